@@ -1,0 +1,623 @@
+// Control flow: the label pre-pass, conditions, blocks, jumps, calls, loops
+// and the commands that end the script or switch to another one.
+#include "interp/control.h"
+
+#include <cctype>
+
+#include "interp/errors.h"
+#include "interp/expr.h"
+#include "interp/expr_env.h"
+#include "interp/loader.h"
+#include "interp/runtime.h"
+#include "interp/scanner.h"
+#include "interp/variables.h"
+
+namespace runqrl::interp {
+
+namespace {
+
+// ---- pre-pass ------------------------------------------------------------
+
+// Position after a quoted text opening at p (the end of the text when the
+// quote never closes).
+long after_quote(const Runtime& rt, long p) {
+    long close = find_quote_pair(rt, p);
+    return close < 0 ? rt.text.size_of_source() : close + 1;
+}
+
+void check_balance(Runtime& rt) {
+    const std::string& s = rt.text.source;
+    const long n = rt.text.size_of_source();
+    long braces = 0, squares = 0, rounds = 0, bangs = 0;
+    for (long p = 0; p < n;) {
+        switch (s[p]) {
+            case '#': p += 2; continue;
+            case '"': p = after_quote(rt, p); continue;
+            case '{': ++braces; break;
+            case '}': --braces; break;
+            case '[': ++squares; break;
+            case ']': --squares; break;
+            case '(': ++rounds; break;
+            case ')': --rounds; break;
+            case '!': ++bangs; break;
+            case '%': --bangs; break;
+            default: break;
+        }
+        ++p;
+    }
+    if (braces != 0) fatal(rt, "\nError: Missing closed brace\n");
+    if (squares != 0) fatal(rt, "\nError: Missing closed '[' bracket\n");
+    if (rounds != 0) fatal(rt, "\nError: Missing closed '(' bracket\n");
+    if (bangs != 0) fatal(rt, "\nError: Missing closed '!' bracket\n");
+}
+
+// Finds the next command name at or after p without running anything.
+// Returns false at the end of the text.
+bool next_command(const Runtime& rt, long& p, long& tag, std::string& name) {
+    const std::string& s = rt.text.source;
+    const long n = rt.text.size_of_source();
+    while (p < n && s[p] != '<') {
+        if (s[p] == '#') p += 2;
+        else if (s[p] == '"') p = after_quote(rt, p);
+        else ++p;
+    }
+    if (p >= n) return false;
+    tag = p++;
+    while (p < n && is_white(s[p])) ++p;
+    name.clear();
+    while (p < n && !is_white(s[p]) && s[p] != '>') name.push_back(s[p++]);
+    return !name.empty() || p < n;
+}
+
+// The first parameter of the tag whose name ends at p, as written.
+std::string first_word(const Runtime& rt, long p) {
+    const std::string& s = rt.text.source;
+    const long n = rt.text.size_of_source();
+    while (p < n && (is_white(s[p]) || s[p] == '\r')) ++p;
+    std::string w;
+    while (p < n && s[p] != ',' && s[p] != '>') w.push_back(s[p++]);
+    while (!w.empty() && (is_white(w.back()) || w.back() == '\r')) w.pop_back();
+    return w;
+}
+
+long end_of_tag(const Runtime& rt, long p) {
+    long close = find_char_in_source(rt, p, '>');
+    return close < rt.text.size_of_source() ? close + 1 : close;
+}
+
+void add_label(Runtime& rt, std::string name, long position, bool is_proc) {
+    ControlState& c = rt.control;
+    if (static_cast<int>(c.LABEL.size()) >= kMaxLabels)
+        fatal(rt, is_proc ? "Error: Too many procedures and labels\n" : "Error: Too many labels\n");
+    c.LABEL.push_back(std::move(name));
+    c.LABEL_PC.push_back(position);
+    c.LABEL_IS_PROC.push_back(is_proc);
+}
+
+// ---- blocks --------------------------------------------------------------
+
+// Moves PC from an opener at `pos` to just after its matching closer.
+void skip_block(Runtime& rt, long pos, char open, char close) {
+    rt.scan.PC = pos;
+    skip_parantheses(rt, open, close);
+}
+
+void clear_loop(LoopEntry& e) {
+    e.while_buf = -1;
+    e.while_paran = -1;
+    e.for_variab.clear();
+    e.for_plusplus.clear();
+}
+
+void end_loop_at_current_depth(Runtime& rt) {
+    ControlState& c = rt.control;
+    if (c.while_position > 0 && c.loops[c.while_position - 1].while_paran == c.qrl_numparan) {
+        --c.while_position;
+        clear_loop(c.loops[c.while_position]);
+    }
+}
+
+// Resolves a FOR variable text as a numeric target and stores a value in it.
+void store_to_target_text(Runtime& rt, const std::string& target, double value) {
+    ScanState& st = rt.scan;
+    st.option = target;
+    st.calculating = 2;
+    st.first_param_matrix = 0;
+    get_option_new(rt);
+    int kind = st.first_param_matrix == 1 ? KIND_MATRIX : st.is_int_or_float;
+    st.typeparam[0] = kind;
+    st.mposition[0] = st.returned_position;
+    st.typeparamatrix[0] = st.first_param_matrix == 1 ? st.matrix_address : nullptr;
+    if (kind != KIND_INT && kind != KIND_FLOAT && !(kind == KIND_MATRIX && st.first_param_matrix == 1))
+        fatal(rt, "Error: Argument '%s' is not a numeric variable.\n", target.c_str());
+    store_target(rt, 0, value);
+}
+
+bool flag_condition(int flag, std::string_view suffix) {
+    if (suffix.empty()) return true;
+    if (suffix == "E") return flag == 0;
+    if (suffix == "NE") return flag != 0;
+    if (suffix == "B") return flag > 0;
+    if (suffix == "S") return flag < 0;
+    if (suffix == "BE") return flag >= 0;
+    return flag <= 0;  // "SE"
+}
+
+std::string read_label_parameter(Runtime& rt) {
+    rt.scan.calculating = 0;
+    get_option(rt);
+    return rt.scan.option;
+}
+
+void jump_to_label(Runtime& rt, const std::string& label) {
+    int index = search_label_position(rt, label);
+    rt.scan.PC = rt.control.LABEL_PC[static_cast<size_t>(index)];
+}
+
+// ---- commands ------------------------------------------------------------
+
+void cmd_label(Runtime&) {}
+
+void cmd_cp(Runtime& rt) {
+    too_few_too_many(rt, 2);
+    get_parameters(rt, 2);
+    float a = static_cast<float>(rt.scan.mparam[1]);
+    float b = static_cast<float>(rt.scan.mparam[2]);
+    if (a == b) rt.control.FLAG = 0;
+    else if (a > b) rt.control.FLAG = 1;
+    else if (a < b) rt.control.FLAG = -1;
+    rt.control.sadatif = 0;
+}
+
+template <bool (*Test)(float, float)>
+void cmd_if_compare(Runtime& rt) {
+    rt.control.sadatif = 1;
+    too_few_too_many(rt, 2);
+    get_parameters(rt, 2);
+    push_if_result(rt, Test(static_cast<float>(rt.scan.mparam[1]), static_cast<float>(rt.scan.mparam[2])));
+}
+
+bool test_e(float a, float b) { return a == b; }
+bool test_ne(float a, float b) { return a != b; }
+bool test_b(float a, float b) { return a > b; }
+bool test_s(float a, float b) { return a < b; }
+bool test_be(float a, float b) { return a >= b; }
+bool test_se(float a, float b) { return a <= b; }
+
+template <bool Inclusive>
+void cmd_if_within(Runtime& rt) {
+    rt.control.sadatif = 1;
+    too_few_too_many(rt, 3);
+    get_parameters(rt, 3);
+    double a = static_cast<float>(rt.scan.mparam[1]);
+    double lo = rt.scan.mparam[2], hi = rt.scan.mparam[3];
+    if (lo > hi) std::swap(lo, hi);
+    push_if_result(rt, Inclusive ? (lo <= a && a <= hi) : (lo < a && a < hi));
+}
+
+void cmd_not(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    rt.control.sadatif = 1;
+    push_condition(rt, COND_NOT);
+}
+
+void cmd_and(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    ControlState& c = rt.control;
+    if (c.sadatif != 1) fatal(rt, "Error: 'AND' withowt 'IF'\n");
+    if (!c.cond.empty() && c.cond.back() == COND_FALSE) {
+        // The chain is already false: skip what is left of it.
+        rt.scan.PC = find_char_in_source(rt, rt.scan.PC, '{');
+        return;
+    }
+    push_condition(rt, COND_AND);
+}
+
+void cmd_or(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    if (rt.control.sadatif != 1) fatal(rt, "Error: 'OR' withowt 'IF'\n");
+    push_condition(rt, COND_OR);
+}
+
+void cmd_else(Runtime& rt) {
+    // Reached only after an entered block: the ELSE block is skipped.
+    long open = find_char_in_source(rt, rt.scan.PC, '{');
+    if (open >= rt.text.size_of_source()) fatal(rt, "\nError: Missing closed brace\n");
+    skip_block(rt, open, '{', '}');
+}
+
+template <const char* Suffix>
+void cmd_jp(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    std::string label = read_label_parameter(rt);
+    if (flag_condition(rt.control.FLAG, Suffix)) jump_to_label(rt, label);
+    free_conditions(rt);
+}
+
+template <const char* Suffix>
+void cmd_call(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    std::string label = read_label_parameter(rt);
+    if (!flag_condition(rt.control.FLAG, Suffix)) return;
+    int index = search_label_position(rt, label);
+    push_pc(rt, end_of_tag(rt, rt.scan.PC));
+    count_calls(rt, false);
+    rt.scan.PC = rt.control.LABEL_PC[static_cast<size_t>(index)];
+}
+
+constexpr char kAlways[] = "";
+constexpr char kE[] = "E";
+constexpr char kNE[] = "NE";
+constexpr char kB[] = "B";
+constexpr char kS[] = "S";
+constexpr char kBE[] = "BE";
+constexpr char kSE[] = "SE";
+
+void cmd_ret(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    ControlState& c = rt.control;
+    if (c.LIFO.empty()) fatal(rt, "Error: RET without CALL\n");
+    do_breaks(rt);
+    bool procedure = c.calls.back().is_procedure;
+    c.calls.pop_back();
+    rt.scan.PC = pop_pc(rt);
+    if (procedure && rt.vars.current_proc_position >= 1) {
+        pop_all_local_variables(rt);
+        --rt.vars.current_proc_position;
+    }
+}
+
+LoopEntry& push_loop(Runtime& rt) {
+    ControlState& c = rt.control;
+    if (c.while_position >= kMaxLoops) fatal(rt, "Error: Too many nested loops\n");
+    LoopEntry& e = c.loops[c.while_position++];
+    e.while_buf = rt.scan.command_position;
+    e.while_paran = c.qrl_numparan;
+    return e;
+}
+
+void cmd_while(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    LoopEntry& e = push_loop(rt);
+    e.for_variab.clear();
+    e.for_plusplus.clear();
+}
+
+void cmd_for(Runtime& rt) {
+    too_few_too_many(rt, 3);
+    LoopEntry& e = push_loop(rt);
+    ScanState& st = rt.scan;
+    if (!e.for_variab.empty() && e.for_plusplus.empty()) {
+        st.calculating = 0;
+        get_option(rt);
+        get_option(rt);
+    } else if (e.for_variab.empty() && !e.for_plusplus.empty()) {
+        fatal(rt, "Internal Error: FOR failure.\n");
+    } else {
+        st.calculating = 0;
+        get_option(rt);
+        e.for_variab = st.option;
+        st.calculating = 1;
+        get_option(rt);
+        double initial = std::atof(st.option.c_str());
+        store_to_target_text(rt, e.for_variab, initial);
+    }
+    st.calculating = 0;
+    get_option(rt);
+    e.for_plusplus = st.option;
+}
+
+void cmd_break(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    ControlState& c = rt.control;
+    if (c.while_position == 0 || (!c.calls.empty() && c.while_position == c.calls.back().qrl_while_at_call))
+        fatal(rt, "Error: Break without WHILE or FOR\n");
+    LoopEntry& e = c.loops[--c.while_position];
+    if (e.while_paran > c.qrl_numparan) fatal(rt, "Internal Error: num_paran < whl_paran[whl_pos]\n");
+    const std::string& s = rt.text.source;
+    const long n = rt.text.size_of_source();
+    long p = rt.scan.PC;
+    int depth = c.qrl_numparan;
+    while (depth != e.while_paran) {
+        if (p >= n) fatal(rt, "Error: Missing closed brace\n");
+        if (s[p] == '#') {
+            p += 2;
+            continue;
+        }
+        if (s[p] == '"') {
+            p = after_quote(rt, p);
+            continue;
+        }
+        if (s[p] == '{') ++depth;
+        if (s[p] == '}') --depth;
+        ++p;
+    }
+    rt.scan.PC = p;
+    c.qrl_numparan = e.while_paran;
+    clear_loop(e);
+}
+
+void cmd_continue(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    ControlState& c = rt.control;
+    if (c.while_position == 0) fatal(rt, "Error: CONTINUE without WHILE or FOR\n");
+    LoopEntry& e = c.loops[--c.while_position];
+    if (e.while_paran > c.qrl_numparan) fatal(rt, "Internal Error: num_paran < whl_paran[whl_pos]\n");
+    rt.scan.PC = e.while_buf;
+    c.qrl_numparan = e.while_paran;
+    e.while_buf = -1;
+    e.while_paran = -1;
+    e.for_plusplus.clear();  // the FOR runs again as a re-entry, without its step
+}
+
+void cmd_exit(Runtime&) { throw ExitRequest{0}; }
+
+std::string read_file_name(Runtime& rt) {
+    get_text(rt);
+    if (rt.scan.text_in_ghilimele == 1) return rt.scan.obtained_text;
+    qrl_get_dynamic_string(rt, rt.scan.obtained_text);
+    return rt.scan.dynamic_option;
+}
+
+void switch_source(Runtime& rt, const std::string& file) {
+    forget_labels(rt);
+    load_source(rt, file);
+    rt.scan.PC = 0;
+    rt.scan.command_position = 0;
+    evaluate_labels(rt);
+}
+
+void cmd_change_source(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    switch_source(rt, read_file_name(rt));
+}
+
+void cmd_jp_in_source(Runtime& rt) {
+    too_few_too_many(rt, 2);
+    std::string file = read_file_name(rt);
+    std::string label = read_label_parameter(rt);
+    switch_source(rt, file);
+    jump_to_label(rt, label);
+    free_conditions(rt);
+}
+
+}  // namespace
+
+void forget_labels(Runtime& rt) {
+    ControlState& c = rt.control;
+    c.LABEL.clear();
+    c.LABEL_PC.clear();
+    c.LABEL_IS_PROC.clear();
+    c.current_label_cache_variable = 0;
+    c.label_cache_used = 0;
+}
+
+void evaluate_labels(Runtime& rt) {
+    check_balance(rt);
+    forget_labels(rt);
+    long p = 0, tag = 0;
+    std::string name;
+    std::string open_proc;
+    bool proc_open = false;
+    while (next_command(rt, p, tag, name)) {
+        rt.scan.command_position = tag;
+        if (name == "EXIT") return;
+        if (name == "LABEL") {
+            add_label(rt, first_word(rt, p), end_of_tag(rt, p), false);
+        } else if (name == "PROC") {
+            if (proc_open) fatal(rt, "Error: Missing END_PROC for '%s' procedure \n", open_proc.c_str());
+            open_proc = first_word(rt, p);
+            std::string upper = open_proc;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            add_label(rt, upper, tag, true);
+            proc_open = true;
+        } else if (name == "END_PROC") {
+            if (!proc_open) fatal(rt, "Error: END_PROC without procedure\n");
+            proc_open = false;
+        }
+    }
+    fatal(rt, "Error: <EXIT> command missing...\n");
+}
+
+int search_label_position(Runtime& rt, std::string_view raw, bool for_procedure, bool quiet) {
+    ControlState& c = rt.control;
+    std::string name(raw);
+    if (for_procedure)
+        for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (int i = 0; i < c.label_cache_used; ++i)
+        if (c.CACHE_LABEL_NAME[i] == name) return c.CACHE_LABEL_POSITION[i];
+    for (size_t i = 0; i < c.LABEL.size(); ++i) {
+        if (c.LABEL[i] != name) continue;
+        int slot = c.current_label_cache_variable;
+        c.CACHE_LABEL_NAME[slot] = name;
+        c.CACHE_LABEL_POSITION[slot] = static_cast<int>(i);
+        c.current_label_cache_variable = (slot + 1) % kLabelCacheSize;
+        if (c.label_cache_used < kLabelCacheSize) ++c.label_cache_used;
+        return static_cast<int>(i);
+    }
+    if (quiet) return -1;
+    fatal(rt, "\nError: LABEL %s does not exist\n", name.c_str());
+}
+
+void push_condition(Runtime& rt, int code) {
+    std::vector<int>& cond = rt.control.cond;
+    bool binary = code == COND_AND || code == COND_OR;
+    if (static_cast<int>(cond.size()) >= kMaxConditions) fatal(rt, "Error: Too many conditions...\n");
+    if (cond.empty() && binary)
+        fatal(rt, "Error: Sintax error - you can't begin a condition with this binary operator\n");
+    if (!cond.empty()) {
+        int prev = cond.back();
+        bool prev_result = prev == COND_FALSE || prev == COND_TRUE;
+        if (prev_result && (code == COND_FALSE || code == COND_TRUE))
+            fatal(rt, "Error: Sintax error - two conditions without binary operation\n");
+        if (!prev_result && binary) fatal(rt, "Error: Invalid binary operation\n");
+    }
+    cond.push_back(code);
+}
+
+void free_conditions(Runtime& rt) {
+    rt.control.FLAG = -1;
+    rt.control.cond.clear();
+    rt.control.sadatif = 0;
+}
+
+void push_if_result(Runtime& rt, bool holds) {
+    rt.control.sadatif = 1;
+    push_condition(rt, holds ? COND_TRUE : COND_FALSE);
+}
+
+void evaluate_conditions(Runtime& rt) {
+    ControlState& c = rt.control;
+    if (c.sadatif != 1) {
+        c.cond.clear();
+        return;
+    }
+    if (c.cond.empty() || c.cond.back() >= COND_NOT)
+        fatal(rt, "Error: Expected a condition after binary operator\n");
+    size_t i = 0;
+    auto next_result = [&]() {
+        bool negate = false;
+        while (c.cond[i] == COND_NOT) {
+            negate = !negate;
+            ++i;
+        }
+        return (c.cond[i++] == COND_TRUE) != negate;
+    };
+    bool value = next_result();
+    while (i < c.cond.size()) {
+        int op = c.cond[i++];
+        bool rhs = next_result();
+        value = op == COND_AND ? (value && rhs) : (value || rhs);
+    }
+    c.rezultat = value ? 1 : 0;
+    c.FLAG = value ? 0 : -1;
+    c.cond.clear();
+    c.sadatif = 0;
+}
+
+void push_pc(Runtime& rt, long position) {
+    if (static_cast<int>(rt.control.LIFO.size()) >= kMaxLifo)
+        fatal(rt, "Error: Too many nest calls (MAX_LIFO_SIZE==%d)\n", kMaxLifo);
+    rt.control.LIFO.push_back(position);
+}
+
+long pop_pc(Runtime& rt) {
+    if (rt.control.LIFO.empty()) fatal(rt, "Error: RET without CALL\n");
+    long p = rt.control.LIFO.back();
+    rt.control.LIFO.pop_back();
+    return p;
+}
+
+void count_calls(Runtime& rt, bool is_procedure) {
+    rt.control.calls.push_back(CallRecord{rt.control.qrl_numparan, rt.control.while_position, is_procedure});
+}
+
+void do_breaks(Runtime& rt) {
+    ControlState& c = rt.control;
+    if (c.calls.empty()) return;
+    const CallRecord& rec = c.calls.back();
+    if (c.while_position < rec.qrl_while_at_call)
+        fatal(rt, "Internal Error: Trying to break a non existent while\n");
+    while (c.while_position > rec.qrl_while_at_call) clear_loop(c.loops[--c.while_position]);
+    c.qrl_numparan = rec.qrl_numparan_at_call;
+}
+
+void block_opener(Runtime& rt, long pos) {
+    ControlState& c = rt.control;
+    const std::string& s = rt.text.source;
+    char open = s[pos];
+    if (open == '{') {
+        evaluate_conditions(rt);
+        if (c.FLAG == 0) {
+            ++c.qrl_numparan;
+            rt.scan.PC = pos + 1;
+            get_command(rt);
+            return;
+        }
+        free_conditions(rt);
+        skip_block(rt, pos, '{', '}');
+        end_loop_at_current_depth(rt);
+        get_command(rt);
+        if (rt.scan.command == "ELSE") {
+            long else_open = find_char_in_source(rt, rt.scan.PC, '{');
+            if (else_open >= rt.text.size_of_source()) fatal(rt, "\nError: Missing closed brace\n");
+            ++c.qrl_numparan;
+            rt.scan.PC = else_open + 1;
+            get_command(rt);
+        }
+        return;
+    }
+    bool with_equal = pos + 1 < rt.text.size_of_source() && s[pos + 1] == '=' && open != '!';
+    bool enter;
+    char close;
+    switch (open) {
+        case '[': enter = with_equal ? c.FLAG >= 0 : c.FLAG > 0; close = ']'; break;
+        case '(': enter = with_equal ? c.FLAG <= 0 : c.FLAG < 0; close = ')'; break;
+        default: enter = c.FLAG != 0; close = '%'; break;
+    }
+    if (enter) {
+        rt.scan.PC = pos + (with_equal ? 2 : 1);
+    } else {
+        free_conditions(rt);
+        skip_block(rt, pos, open, close);
+    }
+    get_command(rt);
+}
+
+void close_brace(Runtime& rt) {
+    ControlState& c = rt.control;
+    if (c.qrl_numparan > 0) --c.qrl_numparan;
+    if (c.while_position == 0) return;
+    LoopEntry& e = c.loops[c.while_position - 1];
+    if (e.while_paran != c.qrl_numparan) return;
+    --c.while_position;
+    long loop_start = e.while_buf;
+    if (!e.for_variab.empty()) {
+        RuntimeExprEnv env(rt);
+        double next = get_value_after_calculate(env, e.for_plusplus);
+        store_to_target_text(rt, e.for_variab, next);
+        e.for_plusplus.clear();
+    }
+    rt.scan.PC = loop_start;
+}
+
+const std::vector<Command> control_commands = {
+    {"LABEL", cmd_label},
+    {"CP", cmd_cp},
+    {"IFE", cmd_if_compare<test_e>},
+    {"IFNE", cmd_if_compare<test_ne>},
+    {"IFB", cmd_if_compare<test_b>},
+    {"IFS", cmd_if_compare<test_s>},
+    {"IFBE", cmd_if_compare<test_be>},
+    {"IFSE", cmd_if_compare<test_se>},
+    {"IFW", cmd_if_within<false>},
+    {"IFWE", cmd_if_within<true>},
+    {"NOT", cmd_not},
+    {"AND", cmd_and},
+    {"OR", cmd_or},
+    {"ELSE", cmd_else},
+    {"JP", cmd_jp<kAlways>},
+    {"JPE", cmd_jp<kE>},
+    {"JPNE", cmd_jp<kNE>},
+    {"JPB", cmd_jp<kB>},
+    {"JPS", cmd_jp<kS>},
+    {"JPBE", cmd_jp<kBE>},
+    {"JPSE", cmd_jp<kSE>},
+    {"CALL", cmd_call<kAlways>},
+    {"CALLE", cmd_call<kE>},
+    {"CALLNE", cmd_call<kNE>},
+    {"CALLB", cmd_call<kB>},
+    {"CALLS", cmd_call<kS>},
+    {"CALLBE", cmd_call<kBE>},
+    {"CALLSE", cmd_call<kSE>},
+    {"RET", cmd_ret},
+    {"WHILE", cmd_while},
+    {"FOR", cmd_for},
+    {"BREAK", cmd_break},
+    {"CONTINUE", cmd_continue},
+    {"EXIT", cmd_exit},
+    {"CHANGE_SOURCE", cmd_change_source},
+    {"JP_IN_SOURCE", cmd_jp_in_source},
+};
+
+}  // namespace runqrl::interp

@@ -1,0 +1,167 @@
+// Core commands of the interpreter itself: declarations, the command line and
+// language version, the console, error catching, and QUIT.
+#include "interp/core_commands.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "interp/errors.h"
+#include "interp/runtime.h"
+#include "interp/scanner.h"
+#include "interp/variables.h"
+
+namespace runqrl::interp {
+
+namespace {
+
+// ---- declarations --------------------------------------------------------
+
+// Names are read until the tag ends; the count is not checked, so a list
+// may be of any length.
+template <int Kind>
+void cmd_declare(Runtime& rt) {
+    ScanState& st = rt.scan;
+    do {
+        st.calculating = 0;
+        get_option(rt);
+        qrl_get_string(rt, st.option);
+        if (Kind == KIND_MATRIX) declare_matrix(rt, st.option);
+        else declare_variable(rt, st.option, Kind);
+    } while (st.final_param != 1);
+}
+
+// ---- STRING targets ------------------------------------------------------
+
+// Fetches a raw parameter naming a STRING variable; `message` when it is not one.
+int fetch_string_target(Runtime& rt, const char* message) {
+    rt.scan.calculating = 0;
+    get_option(rt);
+    int slot = search_numeric_variable_position_char(rt, rt.scan.option);
+    if (rt.scan.is_int_or_float != KIND_STRING) fatal(rt, "%s", message);
+    return slot;
+}
+
+// ---- command line and version --------------------------------------------
+
+void cmd_get_number_of_arguments(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    get_different_parameters(rt, 1, 1);
+    store_target(rt, 1, rt.startup.qrl_argc);
+}
+
+void cmd_get_argument(Runtime& rt) {
+    too_few_too_many(rt, 2);
+    int slot = fetch_string_target(rt, "Error: First parameter must be a STRING variable.\n");
+    rt.scan.calculating = 1;
+    get_option(rt);
+    double value = std::atof(rt.scan.option.c_str());
+    if (value < 0) fatal(rt, "Error: You can't use a negative argument\n");
+    if (!(value < rt.startup.qrl_argc)) {
+        long asked = value < 9.2e18 ? static_cast<long>(value) : LONG_MAX;
+        fatal(rt, "Error: You can't get the argument %ld because the last valid parameter is %d\n", asked,
+              rt.startup.qrl_argc - 1);
+    }
+    set_string_variable(rt, slot, rt.startup.qrl_argv[static_cast<size_t>(value)]);
+}
+
+void cmd_use_qrl_version(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    get_parameters(rt, 1);
+    rt.startup.qrlversion = rt.scan.mparam[1];
+}
+
+void cmd_get_qrl_version(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    get_different_parameters(rt, 1, 1);
+    store_target(rt, 1, rt.startup.qrlversion);
+}
+
+void cmd_quit(Runtime&) { throw ExitRequest{0}; }
+
+// ---- console -------------------------------------------------------------
+
+void cmd_c_print_value(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    get_parameters(rt, 1);
+    double v = rt.scan.mparam[1];
+    long printed = std::isfinite(v) && std::fabs(v) < 9.2e18 ? static_cast<long>(v) : (v < 0 ? LONG_MIN : LONG_MAX);
+    if (rt.console.out != nullptr) *rt.console.out << format("%ld", printed) << std::flush;
+}
+
+void cmd_c_print_valuef(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    get_parameters(rt, 1);
+    if (rt.console.out != nullptr) *rt.console.out << format("%f", rt.scan.mparam[1]) << std::flush;
+}
+
+void cmd_c_print_text(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    get_text(rt);
+    std::string text = rt.scan.obtained_text;
+    if (rt.scan.text_in_ghilimele == 0) {
+        qrl_get_dynamic_string(rt, text);
+        text = rt.scan.dynamic_option;
+    }
+    if (rt.console.out != nullptr) *rt.console.out << text << std::flush;
+}
+
+void cmd_br(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    if (rt.console.out != nullptr) *rt.console.out << '\n' << std::flush;
+}
+
+// ---- error catching ------------------------------------------------------
+
+void cmd_enable_error_catching(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    rt.errors.qrl_isenabled_error_catching = 1;
+}
+
+void cmd_disable_error_catching(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    rt.errors.qrl_isenabled_error_catching = 0;
+    rt.errors.qrl_error_message = kNoError;
+}
+
+void cmd_reset_error_message(Runtime& rt) {
+    too_few_too_many(rt, 0);
+    rt.errors.qrl_error_message = kNoError;
+}
+
+void cmd_get_error_message(Runtime& rt) {
+    too_few_too_many(rt, 1);
+    int slot = fetch_string_target(rt, "Error: The parameter must be a STRING variable.\n");
+    std::string text = rt.errors.qrl_error_message;
+    if (!text.empty()) text.pop_back();
+    set_string_variable(rt, slot, std::move(text));
+}
+
+}  // namespace
+
+const std::vector<Command> core_commands = {
+    {"INT", cmd_declare<KIND_INT>},
+    {"FLOAT", cmd_declare<KIND_FLOAT>},
+    {"STRING", cmd_declare<KIND_STRING>},
+    {"MATRIX", cmd_declare<KIND_MATRIX>},
+    {"IMG", cmd_declare<KIND_IMG>, true},
+    {"MOVIE", cmd_declare<KIND_MOVIE>, true},
+    {"FONT", cmd_declare<KIND_FONT>, true},
+    {"SOUND", cmd_declare<KIND_SOUND>},
+    {"MUSIC", cmd_declare<KIND_MUSIC>},
+    {"MESH", cmd_declare<KIND_MESH>},
+    {"GET_NUMBER_OF_ARGUMENTS", cmd_get_number_of_arguments},
+    {"GET_ARGUMENT", cmd_get_argument},
+    {"USE_QRL_VERSION", cmd_use_qrl_version},
+    {"GET_QRL_VERSION", cmd_get_qrl_version},
+    {"QUIT", cmd_quit},
+    {"C_PRINT_VALUE", cmd_c_print_value},
+    {"C_PRINT_VALUEF", cmd_c_print_valuef},
+    {"C_PRINT_TEXT", cmd_c_print_text},
+    {"BR", cmd_br},
+    {"ENABLE_ERROR_CATCHING", cmd_enable_error_catching},
+    {"DISABLE_ERROR_CATCHING", cmd_disable_error_catching},
+    {"GET_ERROR_MESSAGE", cmd_get_error_message},
+    {"RESET_ERROR_MESSAGE", cmd_reset_error_message},
+};
+
+}  // namespace runqrl::interp

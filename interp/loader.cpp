@@ -1,0 +1,280 @@
+// Script loaders: the scrambled script behind the executable's marker, and
+// script files through the read pass, the include pass and upper-casing.
+#include "interp/loader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "interp/errors.h"
+#include "interp/runtime.h"
+
+namespace runqrl::interp {
+
+namespace {
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+[[noreturn]] void too_big(Runtime& rt) {
+    fatal(rt, "Error: Script too big (MAX_SOURCE_SIZE=%zu)\n", kMaxSourceSize);
+}
+
+// Splices an included text into the runtime's text and its origin map.
+void splice(Runtime& rt, long at, const std::string& included, int file) {
+    SourceText& t = rt.text;
+    std::string outer_location;
+    // Line of the outer file where the included text ends, so positions after
+    // the splice keep their own lines.
+    auto it = std::upper_bound(t.origin.begin(), t.origin.end(), at,
+                               [](long pos, const SourceOrigin& o) { return pos < o.start; });
+    SourceOrigin outer = *(it - 1);
+    int line = outer.first_line + static_cast<int>(std::count(t.source.begin() + outer.start,
+                                                              t.source.begin() + at, '\n'));
+    long len = static_cast<long>(included.size());
+    for (auto j = it; j != t.origin.end(); ++j) j->start += len;
+    SourceOrigin inner{at, file, 1};
+    SourceOrigin after{at + len, outer.file, line};
+    it = t.origin.insert(it, after);
+    t.origin.insert(it, inner);
+    t.source.insert(static_cast<size_t>(at), included);
+}
+
+void include_pass(Runtime& rt) {
+    std::string& s = rt.text.source;
+    long i = 0;
+    while (i < static_cast<long>(s.size())) {
+        if (s[i] != '<') {
+            ++i;
+            continue;
+        }
+        const long n = static_cast<long>(s.size());
+        long j = i + 1;
+        while (j < n && is_white(s[j])) ++j;
+        if (s.compare(static_cast<size_t>(j), 7, "INCLUDE") != 0) {
+            ++i;
+            continue;
+        }
+        long start = j - 1;
+        long k = j + 7;
+        while (k < n && is_white(s[k])) ++k;
+        if (k < n && s[k] == '"') {
+            s[k] = ' ';
+            ++k;
+            while (k < n && is_white(s[k])) ++k;
+            long q = s.find('"', static_cast<size_t>(k));
+            if (q == static_cast<long>(std::string::npos))
+                fatal(rt, "Error: Reached end of the source while expecting the end of a parameter\n");
+            s[q] = ' ';
+        }
+        long name_end = k;
+        while (name_end < n && s[name_end] != ' ' && s[name_end] != '>' && !is_white(s[name_end])) ++name_end;
+        if (name_end - k > 255) fatal(rt, "\nError: Option too big\n");
+        std::string name = s.substr(static_cast<size_t>(k), static_cast<size_t>(name_end - k));
+        long close = s.find('>', static_cast<size_t>(name_end));
+        if (close == static_cast<long>(std::string::npos))
+            fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
+        // A folder in the name is opened directly; the working directory stays.
+        std::optional<std::string> included = load_source2(name);
+        if (!included) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
+        if (s.size() + included->size() > kMaxSourceSize) too_big(rt);
+
+        s[start] = '`';
+        std::string digits = std::to_string(included->size());
+        long w = start + 1;
+        for (char d : digits) {
+            if (w >= k) break;
+            s[w++] = d;
+        }
+        while (w < k && !is_white(s[w])) s[w++] = 'x';
+        s[close] = '`';
+
+        rt.text.files.push_back(name);
+        splice(rt, name_end, *included, static_cast<int>(rt.text.files.size()) - 1);
+        long after = name_end + static_cast<long>(included->size());
+        if (after < static_cast<long>(s.size())) s[after] = '@';
+        i = start + 1;
+    }
+}
+
+}  // namespace
+
+std::string SourceText::location(long pos) const {
+    if (origin.empty()) return "?";
+    pos = std::clamp(pos, 0L, std::max(0L, size_of_source()));
+    auto it = std::upper_bound(origin.begin(), origin.end(), pos,
+                               [](long p, const SourceOrigin& o) { return p < o.start; });
+    if (it == origin.begin()) it = origin.begin() + 1;
+    const SourceOrigin& o = *(it - 1);
+    long from = std::min(o.start, size_of_source());
+    long to = std::min(pos, size_of_source());
+    int line = o.first_line + static_cast<int>(std::count(source.begin() + from, source.begin() + to, '\n'));
+    return files[static_cast<size_t>(o.file)] + ":" + std::to_string(line);
+}
+
+void SourceText::set_single_origin(const std::string& file) {
+    files.assign(1, file);
+    origin.assign(1, SourceOrigin{0, 0, 1});
+}
+
+std::string_view scramble_key() { return "h3Q!.9t;rPw_-]LmSyZj&Kb"; }
+
+void decrypt_text(std::string& text, std::string_view key) {
+    const size_t L = key.size();
+    for (size_t k = 0; k < text.size(); ++k) {
+        auto K = [&](size_t off) { return static_cast<unsigned char>(key[(k + off) % L]); };
+        unsigned char t = static_cast<unsigned char>(text[k]);
+        t = static_cast<unsigned char>(t - K(256) + K(127) - K(32));
+        text[k] = static_cast<char>(t);
+    }
+}
+
+void encrypt_text(std::string& text, std::string_view key) {
+    const size_t L = key.size();
+    for (size_t k = 0; k < text.size(); ++k) {
+        auto K = [&](size_t off) { return static_cast<unsigned char>(key[(k + off) % L]); };
+        unsigned char p = static_cast<unsigned char>(text[k]);
+        text[k] = static_cast<char>(static_cast<unsigned char>(p + K(256) - K(127) + K(32)));
+    }
+}
+
+std::string marker_bytes() {
+    // Read through a volatile so the compiler cannot fold the marker into a
+    // constant that would then sit inside the runtime's own bytes.
+    static volatile const char digits[] = "163840";
+    std::string m(kMarkerSize, '\0');
+    for (size_t i = 0; i < 6; ++i) m[i * 4] = static_cast<char>(digits[i] - '0');
+    return m;
+}
+
+size_t find_marker(std::string_view image) {
+    if (image.size() < kMarkerSize) return std::string_view::npos;
+    const std::string m = marker_bytes();
+    for (size_t pos = 0; pos + kMarkerSize <= image.size(); ++pos) {
+        bool match = true;
+        for (size_t i = 0; i < 6 && match; ++i) match = image[pos + i * 4] == m[i * 4];
+        if (match) return pos;
+    }
+    return std::string_view::npos;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return data;
+}
+
+long calc_size_of_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return -1;
+    return static_cast<long>(in.tellg());
+}
+
+std::optional<std::string> load_himself(const std::string& path) {
+    std::optional<std::string> image = read_whole_file(path);
+    if (!image) return std::nullopt;
+    size_t at = find_marker(*image);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string text = image->substr(at + kMarkerSize);
+    decrypt_text(text, scramble_key());
+    return text;
+}
+
+bool load_source_himself(Runtime& rt, const std::string& argv0) {
+    std::optional<std::string> text = load_himself("/proc/self/exe");
+    if (!text && !argv0.empty()) text = load_himself(argv0);
+    if (!text) return false;
+    if (text->size() > kMaxSourceSize) too_big(rt);
+    rt.text.source = std::move(*text);
+    rt.text.set_single_origin(argv0.empty() ? "runqrl" : argv0);
+    return true;
+}
+
+std::string read_pass(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    bool in_block = false;
+    int fold = 0;
+    const size_t n = raw.size();
+    for (size_t i = 0; i < n; ++i) {
+        char c = raw[i];
+        if (static_cast<unsigned char>(c) == 0xFF) break;
+        if (!in_block && c == '/' && !out.empty() && out.back() == '/') {
+            out.pop_back();
+            while (i + 1 < n && raw[i + 1] != '\n' && static_cast<unsigned char>(raw[i + 1]) != 0xFF) ++i;
+            continue;
+        }
+        if (in_block && c == '*') {
+            ++i;  // the star always takes the next character with it
+            if (i >= n || raw[i] == '/' || static_cast<unsigned char>(raw[i]) == 0xFF) in_block = false;
+            if (i < n && static_cast<unsigned char>(raw[i]) == 0xFF) break;
+            continue;
+        }
+        if (!in_block && c == '*' && !out.empty() && out.back() == '/') {
+            out.pop_back();
+            in_block = true;
+            continue;
+        }
+        if (fold == 0 && c == '<' && !(!out.empty() && out.back() == '#')) fold = 1;
+        if (fold > 0) {
+            c = upper(c);
+            if (!is_white(c) && c != '<') ++fold;
+            if (fold > 1 && is_white(c)) fold = 0;
+        }
+        if (!in_block || c == '\n') out.push_back(c);
+    }
+    return out;
+}
+
+void make_commands_with_big_letters(std::string& text) {
+    const size_t n = text.size();
+    for (size_t i = 1; i < n; ++i) {
+        if (text[i] != '<' || text[i - 1] == '#') continue;
+        size_t j = i + 1;
+        while (j < n && is_white(text[j])) ++j;
+        for (; j < n && !is_white(text[j]) && text[j] != '>'; ++j) text[j] = upper(text[j]);
+    }
+}
+
+std::optional<std::string> load_source2(const std::string& name) {
+    std::optional<std::string> raw = read_whole_file(name);
+    if (!raw) return std::nullopt;
+    return read_pass(*raw);
+}
+
+void load_source(Runtime& rt, const std::string& name) {
+    std::optional<std::string> raw = read_whole_file(name);
+    if (!raw) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
+    std::string text = read_pass(*raw);
+    if (text.size() > kMaxSourceSize) too_big(rt);
+    rt.text.source = std::move(text);
+    rt.text.set_single_origin(name);
+    include_pass(rt);
+    make_commands_with_big_letters(rt.text.source);
+}
+
+bool file_exists(const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+const std::vector<std::string>& default_script_names() {
+    static const std::vector<std::string> names = {
+        "game.qrl", "data.qrl", "program.qrl", "source.qrl", "test.qrl", "start.qrl",
+        "index.qrl", "begin.qrl", "first.qrl", "game.dat", "data.dat", "program.dat",
+        "source.dat", "test.dat", "start.dat", "index.dat", "begin.dat", "first.dat"};
+    return names;
+}
+
+std::optional<std::string> find_default_script() {
+    for (const std::string& name : default_script_names())
+        if (file_exists(name)) return name;
+    return std::nullopt;
+}
+
+}  // namespace runqrl::interp

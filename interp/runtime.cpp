@@ -1,0 +1,61 @@
+// The runtime object, the preparation before the first command, and the main
+// loop that scans and executes commands.
+#include "interp/runtime.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "interp/core_commands.h"
+
+namespace runqrl::interp {
+
+Runtime::Runtime() {
+    dispatcher.add_table(core_commands);
+    dispatcher.add_table(control_commands);
+}
+
+void prepare_to_run(Runtime& rt) {
+    rt.scan.calculating = 0;
+    rt.vars.qrl_wheretosearch = 0;
+    evaluate_labels(rt);
+    rt.control.cond.clear();
+    rt.control.sadatif = 0;
+    rt.control.qrl_numparan = 0;
+    rt.control.while_position = 0;
+    for (LoopEntry& e : rt.control.loops) e = LoopEntry{};
+    rt.scan.PC = 0;
+    rt.scan.command_position = 0;
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    push_all_local_variables(rt);
+}
+
+void run_main_loop(Runtime& rt) {
+    while (rt.scan.PC < rt.text.size_of_source()) {
+        check_signal();
+        search_command(rt);
+        evaluate_command(rt);
+    }
+    throw ExitRequest{0};
+}
+
+std::string describe_fatal(const Runtime& rt, const ScriptError& e) {
+    std::string msg = e.what();
+    size_t first = msg.find_first_not_of('\n');
+    msg = first == std::string::npos ? std::string() : msg.substr(first);
+    if (msg.empty() || msg.back() != '\n') msg.push_back('\n');
+    return msg + "  at " + rt.text.location(e.position) + "\n";
+}
+
+int run_script(Runtime& rt, std::ostream& err) {
+    try {
+        prepare_to_run(rt);
+        run_main_loop(rt);
+    } catch (const ScriptError& e) {
+        err << describe_fatal(rt, e) << std::flush;
+        return 1;
+    } catch (const ExitRequest& r) {
+        return r.status;
+    }
+}
+
+}  // namespace runqrl::interp

@@ -1,0 +1,476 @@
+// The command scanner and the parameter fetchers. Everything works on the
+// script text in place; there is no token stream.
+#include "interp/scanner.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "interp/control.h"
+#include "interp/errors.h"
+#include "interp/expr.h"
+#include "interp/expr_env.h"
+#include "interp/runtime.h"
+#include "interp/variables.h"
+
+namespace runqrl::interp {
+
+namespace {
+
+bool is_operator(char c) {
+    switch (c) {
+        case '+': case '-': case '*': case '/': case '^': case '[': case ']': case '(': case ')': return true;
+        default: return false;
+    }
+}
+
+bool is_param_white(char c) { return is_white(c) || c == '\r'; }
+
+[[noreturn]] void missing_exit(Runtime& rt) { fatal(rt, "\nError: 'EXIT' command missing..\n"); }
+
+[[noreturn]] void unterminated_parameter(Runtime& rt) {
+    fatal(rt, "Error: Reached end of the source while expecting the end of a parameter\n");
+}
+
+// Skips a quoted text that opens at p; returns the position of the ',' or '>'
+// that must follow it (white space allowed in between).
+long skip_quoted_text(Runtime& rt, long p) {
+    const std::string& s = rt.text.source;
+    long close = find_quote_pair(rt, p);
+    if (close < 0) unterminated_parameter(rt);
+    long q = close + 1;
+    while (q < static_cast<long>(s.size()) && is_white(s[q])) ++q;
+    if (q < static_cast<long>(s.size()) && s[q] != ',' && s[q] != '>')
+        fatal(rt, "Error: Found text after the closed quote.\n");
+    return q;
+}
+
+}  // namespace
+
+int to_int32(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void search_command(Runtime& rt) {
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    long p = rt.scan.PC;
+    while (p < n) {
+        char c = s[p];
+        if (c == '#') {
+            p += 2;
+        } else if (c == '"') {
+            p = skip_quoted_text(rt, p);
+        } else if (c == '}') {
+            rt.scan.PC = p;
+            get_command(rt);
+            return;
+        } else if (c == '<' || c == '{' || c == '[' || c == '(' || c == '!') {
+            break;
+        } else {
+            ++p;
+        }
+    }
+    rt.scan.PC = std::min(p, n);
+    if (p >= n || p == 0 || s[p - 1] == '#' || s[p] == '<') {
+        get_command(rt);
+        return;
+    }
+    block_opener(rt, p);
+}
+
+int get_command(Runtime& rt) {
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    int counter = 0;
+    long p = rt.scan.PC;
+    while (p < n && s[p] != '<') {
+        char c = s[p];
+        if (c == '#') {
+            p += 2;
+        } else if (c == '"') {
+            p = skip_quoted_text(rt, p);
+        } else if (c == '}') {
+            --counter;
+            rt.scan.PC = p + 1;
+            close_brace(rt);
+            p = rt.scan.PC;
+        } else {
+            if (c == ']' || c == ')' || c == '%') --counter;
+            ++p;
+        }
+    }
+    if (p >= n) missing_exit(rt);
+    rt.scan.command_position = p;
+    ++p;
+    while (p < n && is_white(s[p])) ++p;
+    if (p >= n) missing_exit(rt);
+    std::string& name = rt.scan.command;
+    name.clear();
+    while (p < n && !is_white(s[p]) && s[p] != '>') {
+        if (static_cast<int>(name.size()) >= kMaxCommandName)
+            fatal(rt, "Error: Command too big (MAX_COMMAND_NAME=%d) at chr %ld\n", kMaxCommandName, p);
+        name.push_back(s[p]);
+        ++p;
+    }
+    if (p >= n && name.empty()) missing_exit(rt);
+    rt.scan.size_of_command = static_cast<int>(name.size());
+    rt.scan.PC = p;
+    return counter < 0 ? counter : rt.scan.size_of_command;
+}
+
+bool compare_strings(const Runtime& rt, std::string_view name) { return rt.scan.command == name; }
+
+void too_few_too_many(Runtime& rt, int n) {
+    const std::string& s = rt.text.source;
+    const long len = static_cast<long>(s.size());
+    long p = rt.scan.PC;
+    if (p >= len || s[p] == '>') return;  // no parameters
+    if (n == 0) fatal(rt, "Error: '%s' command does not accept parameters\n", rt.scan.command.c_str());
+    int count = 1;
+    while (p < len && s[p] != '>') {
+        if (s[p] == '#') {
+            p += 2;
+        } else if (s[p] == '"') {
+            long close = find_quote_pair(rt, p);
+            if (close < 0) break;
+            p = close + 1;
+        } else {
+            if (s[p] == ',') ++count;
+            ++p;
+        }
+    }
+    if (p >= len) fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
+    if (count > n) fatal(rt, "Error: Too many parameters for command '%s'. \nDefault=%d\n", rt.scan.command.c_str(), n);
+    if (count < n) fatal(rt, "Error: Too few parameters for command '%s'. \nDefault=%d\n", rt.scan.command.c_str(), n);
+}
+
+void get_option(Runtime& rt) {
+    ScanState& st = rt.scan;
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    st.how_many_letters = 0;
+    st.first_param_matrix = 0;
+    long p = st.PC;
+    if (p < n && s[p] == ',') ++p;
+    while (p < n && is_param_white(s[p])) ++p;
+    std::string& opt = st.option;
+    opt.clear();
+    while (p < n && s[p] != ',' && s[p] != '>') {
+        char c = s[p];
+        if (c == '<') fatal(rt, "Error: Found '<' character inside the command\n");
+        if (opt.size() >= kMaxOption - 1)
+            fatal(rt, "Error: Parameter too big (MAX_OPTION_SIZE=%zu) at chr %ld\n", kMaxOption, p);
+        opt.push_back(c);
+        ++p;
+        if (p < n && is_param_white(s[p])) {
+            long q = p;
+            while (q < n && is_param_white(s[q])) ++q;
+            char next = q < n ? s[q] : '\0';
+            if (!is_operator(c) && !is_operator(next) && next != '>') fatal(rt, "Error: Bad parameter.\n");
+            p = q;
+        }
+    }
+    if (p >= n) fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
+    st.final_param = s[p] == '>' ? 1 : 0;
+    st.PC = p;
+
+    st.dollarvar = 0;
+    if (!opt.empty() && opt[0] == '$') {
+        qrl_get_dynamic_string(rt, opt);
+        if (st.dynamic_option.size() >= kMaxOption)
+            fatal(rt, "Error: Parameter too big (MAX_OPTION_SIZE=%zu) at chr %ld\n", kMaxOption, p);
+        opt = st.dynamic_option;
+        st.dollarvar = 1;
+        if (st.calculating == 0) {
+            st.how_many_letters = static_cast<int>(opt.size());
+            return;
+        }
+    }
+    st.how_many_letters = static_cast<int>(opt.size());
+    if (st.path != 0) return;
+
+    bool has_operator = false;
+    for (size_t i = 1; i < opt.size() && !has_operator; ++i) has_operator = is_operator(opt[i]);
+    if (!has_operator && is_number_token(opt)) {
+        if (opt.size() > kMaxLiteral) fatal(rt, "Error: Number too big\n");
+        return;
+    }
+    if (has_operator || st.calculating != 1) {
+        if (st.calculating == 1 || st.calculating == 2) get_option_new(rt);
+        return;
+    }
+    // A plain name, perhaps negated: its value replaces the text.
+    bool negate = !opt.empty() && opt[0] == '-';
+    std::string name = negate ? opt.substr(1) : opt;
+    int slot = search_numeric_variable_position_char(rt, name);
+    switch (st.is_int_or_float) {
+        case KIND_INT: {
+            long long v = rt.vars.VAR_INT[slot];
+            opt = format("%lld", negate ? -v : v);
+            break;
+        }
+        case KIND_FLOAT: {
+            double v = rt.vars.VAR_FLOAT[slot];
+            opt = print_f(negate ? -v : v);
+            if (opt.size() >= kMaxOption) fatal(rt, "Error: Number too big\n");
+            break;
+        }
+        case KIND_MATRIX:
+            fatal(rt, "Error: Trying to use a MATRIX variable without an index\n");
+        default:
+            fatal(rt, "Error: Argument '%s' is not a numeric variable.\n", name.c_str());
+    }
+    st.how_many_letters = static_cast<int>(opt.size());
+}
+
+void get_option_new(Runtime& rt) {
+    ScanState& st = rt.scan;
+    RuntimeExprEnv env(rt);
+    if (st.calculating == 1) {
+        double v = get_value_after_calculate(env, st.option);
+        st.option = print_f(v);
+        // Printing a huge double in fixed notation can outgrow the parameter.
+        if (st.option.size() >= kMaxOption) fatal(rt, "Error: Number too big\n");
+        st.first_param_matrix = 0;
+        st.how_many_letters = static_cast<int>(st.option.size());
+        return;
+    }
+    RootVariable root = find_root_variable(env, st.option);
+    int slot = search_numeric_variable_position_char(rt, root.name);
+    if (root.index < 0) {
+        if (st.is_int_or_float == KIND_MATRIX)
+            fatal(rt, "Error: Invalid use of variable %s. It is defined as MATRIX\n", root.name.c_str());
+        st.returned_position = slot;
+        return;
+    }
+    if (st.is_int_or_float != KIND_MATRIX)
+        fatal(rt, "Error: Variable %s is not defined as MATRIX\n", root.name.c_str());
+    std::vector<double>& elements = *rt.vars.matrix_p[slot];
+    if (root.index >= static_cast<long>(elements.size()) - 1)
+        fatal(rt, "\nError: Parameter too big for MATRIX %s[%d]\n", root.name.c_str(),
+              static_cast<int>(elements.size()) - 1);
+    st.returned_position = slot;
+    st.matrix_address = &elements[static_cast<size_t>(root.index)];
+    st.first_param_matrix = 1;
+    st.este_matrice = 3;
+}
+
+void get_parameters(Runtime& rt, int n) {
+    ScanState& st = rt.scan;
+    for (int k = 1; k <= n; ++k) {
+        st.calculating = 1;
+        get_option(rt);
+        st.mparam[k] = std::atof(st.option.c_str());
+        st.valuef = st.mparam[k];
+        st.mposition[k] = st.returned_position;
+    }
+}
+
+void get_different_parameters(Runtime& rt, int n, int m) {
+    ScanState& st = rt.scan;
+    for (int k = 1; k <= n; ++k) {
+        st.calculating = k <= m ? 2 : 1;
+        get_option(rt);
+        st.typeparam[k] = st.is_int_or_float;
+        st.typeparamatrix[k] = nullptr;
+        if (st.first_param_matrix == 1) {
+            st.typeparam[k] = KIND_MATRIX;
+            st.typeparamatrix[k] = st.matrix_address;
+        }
+        st.mparam[k] = std::atof(st.option.c_str());
+        st.valuef = st.mparam[k];
+        st.mposition[k] = st.returned_position;
+    }
+}
+
+void store_target(Runtime& rt, int k, double value) {
+    ScanState& st = rt.scan;
+    switch (st.typeparam[k]) {
+        case KIND_FLOAT: rt.vars.VAR_FLOAT[st.mposition[k]] = value; break;
+        case KIND_INT: rt.vars.VAR_INT[st.mposition[k]] = to_int32(value); break;
+        case KIND_MATRIX:
+            if (st.typeparamatrix[k] != nullptr) *st.typeparamatrix[k] = value;
+            break;
+        default: break;
+    }
+}
+
+long calc_size_of_text_to_get(Runtime& rt, long pos) {
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    long p = pos;
+    while (p < n && s[p] != ',' && s[p] != '>') {
+        if (s[p] == '#') {
+            p += 2;
+        } else if (s[p] == '"') {
+            long close = find_quote_pair(rt, p);
+            p = close < 0 ? n : close + 1;
+        } else {
+            ++p;
+        }
+    }
+    if (p >= n) fatal(rt, "Error: Command terminator '>' is missing\n");
+    return p - pos;
+}
+
+void get_text(Runtime& rt) {
+    ScanState& st = rt.scan;
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    std::string& out = st.obtained_text;
+    out.clear();
+    long p = st.PC;
+    if (p < n && s[p] == ',') ++p;
+    while (p < n && is_param_white(s[p])) ++p;
+    calc_size_of_text_to_get(rt, p);
+    if (p < n && s[p] == '"') {
+        st.text_in_ghilimele = 1;
+        ++p;
+        while (p < n && s[p] != '"') {
+            if (s[p] == '#') ++p;
+            if (p < n) out.push_back(s[p]);
+            ++p;
+        }
+        if (p >= n) unterminated_parameter(rt);
+        ++p;
+        while (p < n && is_param_white(s[p])) ++p;
+        if (p >= n) unterminated_parameter(rt);
+        if (s[p] != ',' && s[p] != '>') fatal(rt, "Error: Found text after a quoted sequence\n");
+        st.end_of_parameters = s[p] == '>' ? 1 : 0;
+        st.PC = p;
+        return;
+    }
+    st.text_in_ghilimele = 0;
+    while (p < n && s[p] != ',' && s[p] != '>') {
+        if (s[p] == '"') fatal(rt, "Error: Found text before a quoted sequence\n");
+        if (s[p] == '#') ++p;
+        if (p < n) out.push_back(s[p]);
+        ++p;
+    }
+    if (p >= n) unterminated_parameter(rt);
+    if (s[p] == ',') {
+        st.end_of_parameters = 0;
+        st.PC = p + 1;
+    } else {
+        st.end_of_parameters = 1;
+        st.PC = p;
+    }
+}
+
+// The text a parameter stands for: a quoted literal, a STRING reached
+// through one '$' per level, or the text itself.
+static std::string resolve_string(Runtime& rt, std::string_view text) {
+    if (!text.empty() && text[0] == '"') {
+        size_t i = 1;
+        while (i < text.size() && !(text[i] == '"' && text[i - 1] != '#')) ++i;
+        return std::string(text.substr(1, i - 1));
+    }
+    if (text.empty() || text[0] != '$') return std::string(text);
+    size_t depth = text.find_first_not_of('$');
+    if (depth == std::string_view::npos) depth = text.size();
+    std::string name(text.substr(depth));
+    for (size_t level = 0; level < depth; ++level) {
+        int slot = search_numeric_variable_position_char(rt, name);
+        if (rt.scan.is_int_or_float != KIND_STRING)
+            fatal(rt, "Error: Can't obtain text from variable '%s'. It is not defined as STRING.\n", name.c_str());
+        if (rt.vars.STRING_IS_LOADED[slot] != 0) {
+            name = rt.vars.VAR_STRING[slot];
+        } else if (rt.scan.qrl_ignore_empty_string != 0) {
+            name.clear();
+        } else {
+            fatal(rt, "Error: String variable '%s' is empty\n", name.c_str());
+        }
+    }
+    return name;
+}
+
+void qrl_get_string(Runtime& rt, std::string_view text) {
+    std::string result = resolve_string(rt, text);
+    if (result.size() >= kMaxOption)
+        fatal(rt, "Error: Parameter too big (MAX_OPTION_SIZE=%zu) at chr %ld\n", kMaxOption, rt.scan.PC);
+    rt.scan.option = std::move(result);
+    rt.scan.how_many_letters = static_cast<int>(rt.scan.option.size());
+}
+
+void qrl_get_dynamic_string(Runtime& rt, std::string_view text) {
+    rt.scan.dynamic_option = resolve_string(rt, text);
+    rt.scan.how_many_letters = static_cast<int>(rt.scan.dynamic_option.size());
+}
+
+void qrl_get_dynamic_string_no_touch_string(Runtime& rt, std::string_view text) {
+    rt.scan.dynamic_option = std::string(text);
+    rt.scan.how_many_letters = static_cast<int>(text.size());
+}
+
+bool compare_option(const Runtime& rt, std::string_view word) {
+    return std::string_view(rt.scan.option).substr(0, static_cast<size_t>(rt.scan.how_many_letters)) == word;
+}
+
+void upper_option(Runtime& rt) {
+    for (char& c : rt.scan.option) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+long find_quote_pair(const Runtime& rt, long pos) {
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    for (long p = pos + 1; p < n; ++p) {
+        if (s[p] == '#') {
+            ++p;
+        } else if (s[p] == '"') {
+            return p;
+        }
+    }
+    return -1;
+}
+
+long find_char_in_source(const Runtime& rt, long pos, char c) {
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    long p = pos;
+    while (p < n) {
+        if (s[p] == '#') {
+            p += 2;
+            continue;
+        }
+        if (s[p] == c) return p;
+        if (s[p] == '"') {
+            long close = find_quote_pair(rt, p);
+            if (close < 0) return n;
+            p = close + 1;
+            continue;
+        }
+        ++p;
+    }
+    return n;
+}
+
+void skip_parantheses(Runtime& rt, char open, char close) {
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    long p = rt.scan.PC;
+    int depth = 0;
+    while (p < n) {
+        char c = s[p];
+        if (c == '#') {
+            p += 2;
+            continue;
+        }
+        if (c == '"') {
+            long q = find_quote_pair(rt, p);
+            if (q < 0) break;
+            p = q + 1;
+            continue;
+        }
+        if (c == open) ++depth;
+        if (c == close && --depth == 0) {
+            rt.scan.PC = p + 1;
+            return;
+        }
+        ++p;
+    }
+    fatal(rt, "\nError: Missing closed brace\n");
+}
+
+}  // namespace runqrl::interp

@@ -1,0 +1,112 @@
+// The ten variable tables, declarations, name lookups with their cache, and
+// procedure frames.
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace runqrl::interp {
+
+struct Runtime;
+
+enum Kind : int {
+    KIND_NOT_FOUND = -1,
+    KIND_INT = 1,
+    KIND_FLOAT = 2,
+    KIND_MATRIX = 3,
+    KIND_STRING = 4,
+    KIND_IMG = 5,
+    KIND_MESH = 6,
+    KIND_SOUND = 7,
+    KIND_MUSIC = 8,
+    KIND_FONT = 9,
+    KIND_MOVIE = 10,
+};
+constexpr int kKindCount = 11;  // indexable by kind code
+constexpr int kMaxVariables = 16384;
+constexpr int kMaxFrames = 1000;
+constexpr int kVarCacheSize = 128;
+constexpr size_t kMaxNameLength = 255;
+
+// A media kind: its slot names, the handle index of each slot into the
+// subsystem's resource table, and the load state (0 empty, 1 owned, 2 borrowed).
+struct MediaTable {
+    std::vector<std::string> NAME;
+    std::vector<int> DATA;
+    std::vector<int> IS_LOADED;
+    int count() const { return static_cast<int>(NAME.size()); }
+};
+
+using MatrixData = std::shared_ptr<std::vector<double>>;
+
+struct Variables {
+    std::vector<std::string> NAME_INT;
+    std::vector<int> VAR_INT;
+    std::vector<std::string> NAME_FLOAT;
+    std::vector<double> VAR_FLOAT;
+    std::vector<std::string> NAME_MATRIX;
+    std::vector<MatrixData> matrix_p;  // a borrowed formal shares its caller's elements
+    std::vector<int> SIZE_OF_MATRIX;
+    std::vector<std::string> NAME_STRING;
+    std::vector<std::string> VAR_STRING;
+    std::vector<int> STRING_IS_LOADED;
+    MediaTable img, mesh, snd, music, font, movie;
+
+    // Frame p holds every kind's count when frame p was opened.
+    std::vector<std::array<int, kKindCount>> buff_current_variables =
+        std::vector<std::array<int, kKindCount>>(kMaxFrames);
+    int current_proc_position = 0;
+    int qrl_wheretosearch = 0;
+
+    std::array<std::string, kVarCacheSize> CACHE_VAR_NAME{};
+    std::array<int, kVarCacheSize> CACHE_VAR_POSITION{};
+    std::array<int, kVarCacheSize> CACHE_VAR_TYPE{};
+    int current_cache_variable = 0;
+    int cache_used = 0;
+
+    int qrl_texture_type = 0;  // 0: last texture lookup found an IMG, 1: a MOVIE
+
+    // Called with the handle index when a frame drops an owned resource of
+    // that media kind; the owning subsystem registers it.
+    std::array<std::function<void(int)>, kKindCount> release_resource{};
+
+    MediaTable& media(int kind);
+    const MediaTable& media(int kind) const;
+    int count(int kind) const;
+    const std::string& name(int kind, int slot) const;
+};
+
+// Kind keyword ("INT", "IMG", ...) as used in declarations and messages.
+const char* kind_keyword(int kind);
+
+// Lookups. The numeric lookup finds FLOAT, INT, MATRIX and STRING and sets
+// `is_int_or_float`; each reports its own "not defined" message.
+int search_numeric_variable_position_char(Runtime& rt, std::string_view name);
+int search_numeric_variable_position(Runtime& rt);  // name in `option`
+int search_media_variable_position(Runtime& rt, int kind, std::string_view name);
+int search_img_variable_position(Runtime& rt);
+int search_movie_variable_position(Runtime& rt);
+int search_mesh_variable_position(Runtime& rt);
+int search_snd_variable_position(Runtime& rt);
+int search_music_variable_position(Runtime& rt);
+int search_font_variable_position(Runtime& rt);
+int search_matrix_variable_position(Runtime& rt);
+int search_texture_variable_position(Runtime& rt);
+int search_all_non_num_v_pos(Runtime& rt, std::string_view name);
+
+// Declares one variable in the current frame; returns its slot.
+int declare_variable(Runtime& rt, std::string_view name, int kind);
+int declare_matrix(Runtime& rt, std::string_view written);
+int create_local_variable(Runtime& rt, std::string_view name, int kind);
+int get_var_type_and_var_name(Runtime& rt, std::string_view text);
+
+void push_all_local_variables(Runtime& rt);
+void pop_all_local_variables(Runtime& rt);
+
+// Writes a value to a STRING slot and marks it as holding text.
+void set_string_variable(Runtime& rt, int slot, std::string text);
+
+}  // namespace runqrl::interp
