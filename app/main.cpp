@@ -93,6 +93,10 @@ int main(int argc, char** argv) {
         std::cerr << e.what();
         return 1;
     }
+    // A bundled program hands every word to its script, so the console is
+    // switched on from the environment.
+    if (const char* c = std::getenv("RUNQRL_CONSOLE"); c != nullptr && std::string(c) == "1")
+        rt->console.out = &std::cout;
     rt->startup.qrl_argv.assign(argv, argv + argc);
     rt->startup.qrl_argc = argc;
     return app::run_program(*rt);

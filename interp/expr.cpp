@@ -236,7 +236,7 @@ double qrl_power(double a, double e) {
     // Once the result's magnitude stops changing (0, inf, a fixed point of
     // rounding, a base of 1) only its sign can still move, so the remaining
     // steps are settled by their parity instead of being taken.
-    constexpr double kExactSteps = 16777216.0;  // 2^24
+    constexpr double kExactSteps = 1073741824.0;  // 2^30: every base six decimals can express settles by then
     const double total = magnitude > 1 ? magnitude - 1 : 0;
     double r = a;
     double done = 0;
@@ -256,7 +256,7 @@ double qrl_power(double a, double e) {
             bool remaining_odd = (!magnitude_odd) != done_odd;
             if (a < 0 && remaining_odd) r = -r;
         } else {
-            // A base within about 1e-6 of 1 with an exponent past 2^24: the
+            // A base closer to 1 than six decimals can write, with an exponent past 2^30: the
             // remaining steps are taken at once.
             r = r * std::pow(a, total - done);
         }

@@ -2,6 +2,8 @@
 // script files through the read pass, the include pass and upper-casing.
 #include "interp/loader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -24,7 +26,6 @@ char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 // Splices an included text into the runtime's text and its origin map.
 void splice(Runtime& rt, long at, const std::string& included, int file) {
     SourceText& t = rt.text;
-    std::string outer_location;
     // Line of the outer file where the included text ends, so positions after
     // the splice keep their own lines.
     auto it = std::upper_bound(t.origin.begin(), t.origin.end(), at,
@@ -75,6 +76,10 @@ void include_pass(Runtime& rt) {
         long close = s.find('>', static_cast<size_t>(name_end));
         if (close == static_cast<long>(std::string::npos))
             fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
+        // An include inside a file that the same name brought in would never end.
+        for (int f = rt.text.file_at(start); f >= 0; f = rt.text.file_parent[static_cast<size_t>(f)])
+            if (rt.text.files[static_cast<size_t>(f)] == name)
+                fatal(rt, "Error: The file '%s' includes itself\n", name.c_str());
         // A folder in the name is opened directly; the working directory stays.
         std::optional<std::string> included = load_source2(name);
         if (!included) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
@@ -90,6 +95,7 @@ void include_pass(Runtime& rt) {
         while (w < k && !is_white(s[w])) s[w++] = 'x';
         s[close] = '`';
 
+        rt.text.file_parent.push_back(rt.text.file_at(start));
         rt.text.files.push_back(name);
         splice(rt, name_end, *included, static_cast<int>(rt.text.files.size()) - 1);
         long after = name_end + static_cast<long>(included->size());
@@ -100,13 +106,18 @@ void include_pass(Runtime& rt) {
 
 }  // namespace
 
+static std::vector<SourceOrigin>::const_iterator origin_at(const std::vector<SourceOrigin>& origin, long pos) {
+    auto it = std::upper_bound(origin.begin(), origin.end(), pos,
+                               [](long p, const SourceOrigin& o) { return p < o.start; });
+    return it == origin.begin() ? it : it - 1;
+}
+
+int SourceText::file_at(long pos) const { return origin.empty() ? -1 : origin_at(origin, pos)->file; }
+
 std::string SourceText::location(long pos) const {
     if (origin.empty()) return "?";
     pos = std::clamp(pos, 0L, std::max(0L, size_of_source()));
-    auto it = std::upper_bound(origin.begin(), origin.end(), pos,
-                               [](long p, const SourceOrigin& o) { return p < o.start; });
-    if (it == origin.begin()) it = origin.begin() + 1;
-    const SourceOrigin& o = *(it - 1);
+    const SourceOrigin& o = *origin_at(origin, pos);
     long from = std::min(o.start, size_of_source());
     long to = std::min(pos, size_of_source());
     int line = o.first_line + static_cast<int>(std::count(source.begin() + from, source.begin() + to, '\n'));
@@ -115,6 +126,7 @@ std::string SourceText::location(long pos) const {
 
 void SourceText::set_single_origin(const std::string& file) {
     files.assign(1, file);
+    file_parent.assign(1, -1);
     origin.assign(1, SourceOrigin{0, 0, 1});
 }
 
@@ -160,6 +172,8 @@ size_t find_marker(std::string_view image) {
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -24,11 +24,14 @@ struct SourceOrigin {
 struct SourceText {
     std::string source;  // the script text; its size is size_of_source
     std::vector<std::string> files;
+    std::vector<int> file_parent;  // the file whose include tag brought each file in (-1: none)
     std::vector<SourceOrigin> origin;
 
     long size_of_source() const { return static_cast<long>(source.size()); }
     // "FILE:LINE" of a text position.
     std::string location(long pos) const;
+    // Index into `files` of the file a text position came from.
+    int file_at(long pos) const;
     void set_single_origin(const std::string& file);
 };
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds runqrl (installing what is missing) and runs it with the given words:
+#   ./run.sh --console examples/hello.qrl
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/tools/install-deps.sh"
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build" --target runqrl -j2 >/dev/null
+# Without a display, render off screen instead of failing to open a window.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+fi
+exec "$here/build/app/runqrl" "$@"

@@ -1,0 +1,123 @@
+// The loaders: the read pass, includes with their origin map, the appended
+// script's marker and scrambling.
+#include "interp/loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "interp/runtime.h"
+
+namespace runqrl::interp {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Loader, ReadPass) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"text // note\nnext", "text \nnext"},
+        {"a/* one\ntwo */b", "a\nb"},
+        {"<C \"x//y\">\n", "<C \"x\n"},  // comments are found inside quotes too
+        {"// first\n<EXIT>", "\n<EXIT>"},
+        {"a\xff<EXIT>", "a"},
+        {"<clear>", "<CLEAR>"},
+        {"#<clear>", "#<clear>"},
+        {"<exit>rest more", "<EXIT>REST more"},
+        {"<ld a, b>", "<LD a, b>"},
+        {"< \tjp x>", "< \tJP x>"},
+        {"/* a **/b", ""},  // the second star took the slash with it
+        {"/* a ***/b", "b"},
+        {"/* a */ b */c", " b */c"},
+        {"x/* a * */y", "xy"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(read_pass(in), out) << in;
+}
+
+TEST(Loader, UpperCasingSkipsEscapedTags) {
+    std::string t = "<a> #<b> < c d>";
+    make_commands_with_big_letters(t);
+    EXPECT_EQ(t, "<a> #<b> < C d>");  // position 0 is left to the read pass
+}
+
+TEST(Loader, ScrambleRoundTrip) {
+    std::string plain = "<C_PRINT_TEXT \"h\xe9llo\">\n<EXIT>";
+    std::string t = plain;
+    encrypt_text(t, scramble_key());
+    EXPECT_NE(t, plain);
+    decrypt_text(t, scramble_key());
+    EXPECT_EQ(t, plain);
+}
+
+TEST(Loader, FirstMarkerWins) {
+    std::string m = marker_bytes();
+    std::string image = std::string("\x01\x02junk", 6) + m + "AB" + m + "CD";
+    EXPECT_EQ(find_marker(image), 6u);
+    EXPECT_EQ(find_marker(m.substr(0, 23)), std::string_view::npos);
+    // Only the first byte of each of the six integers counts.
+    std::string loose = m;
+    loose[1] = 'x';
+    EXPECT_EQ(find_marker(loose), 0u);
+}
+
+TEST(Loader, BareRuntimeHoldsNoMarker) {
+    auto image = read_whole_file(RUNQRL_BINARY);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(find_marker(*image), std::string_view::npos);
+}
+
+class IncludeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qrl_inc_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "sub");
+        old = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    fs::path dir, old;
+};
+
+TEST_F(IncludeTest, SplicesNestedFilesAndKeepsOriginalLines) {
+    write("main.qrl", "<INT a>\n<include \"sub/lib.qrl\">\n<EXIT>\n<BAD>\n");
+    write("sub/lib.qrl", "// lib\n<INT b>\n<include inner.qrl>\n");
+    write("inner.qrl", "\n\n<INT c>\n");
+    Runtime rt;
+    load_source(rt, "main.qrl");
+    const std::string& s = rt.text.source;
+    EXPECT_NE(s.find("<INT b>"), std::string::npos);
+    EXPECT_NE(s.find("<INT c>"), std::string::npos);
+    EXPECT_EQ(s.find("INCLUDE"), std::string::npos);
+    EXPECT_EQ(fs::current_path(), dir);  // the folder of an include is not entered
+    EXPECT_EQ(rt.text.location(static_cast<long>(s.find("<INT c>"))), "inner.qrl:3");
+    EXPECT_EQ(rt.text.location(static_cast<long>(s.find("<INT b>"))), "sub/lib.qrl:2");
+    EXPECT_EQ(rt.text.location(static_cast<long>(s.find("<BAD>"))), "main.qrl:4");
+}
+
+TEST_F(IncludeTest, Failures) {
+    write("missing.qrl", "<INCLUDE nowhere.qrl>\n<EXIT>");
+    write("self.qrl", "<INCLUDE self.qrl>\n<EXIT>");
+    write("long.qrl", "<INCLUDE " + std::string(300, 'a') + ">\n<EXIT>");
+    const std::pair<const char*, const char*> cases[] = {
+        {"missing.qrl", "\nError : Can't find the file 'nowhere.qrl'\n"},
+        {"self.qrl", "Error: The file 'self.qrl' includes itself\n"},
+        {"long.qrl", "\nError: Option too big\n"},
+        {"absent.qrl", "\nError : Can't find the file 'absent.qrl'\n"},
+    };
+    for (auto [file, message] : cases) {
+        Runtime rt;
+        try {
+            load_source(rt, file);
+            ADD_FAILURE() << file;
+        } catch (const ScriptError& e) {
+            EXPECT_STREQ(e.what(), message) << file;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace runqrl::interp
