@@ -85,7 +85,6 @@ int developer_mode(interp::Runtime& rt, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     auto rt = std::make_unique<interp::Runtime>();
-    if (argc > interp::kMaxArguments) return too_many_words();
     std::string argv0 = argc > 0 ? argv[0] : "";
     try {
         if (!interp::load_source_himself(*rt, argv0)) return developer_mode(*rt, argc, argv);
@@ -93,6 +92,7 @@ int main(int argc, char** argv) {
         std::cerr << e.what();
         return 1;
     }
+    if (argc > interp::kMaxArguments) return too_many_words();
     // A bundled program hands every word to its script, so the console is
     // switched on from the environment.
     if (const char* c = std::getenv("RUNQRL_CONSOLE"); c != nullptr && std::string(c) == "1")

@@ -7,10 +7,8 @@
 //   // bundle                run it as a bundled program instead
 // Scripts under a folder named "fixtures" are only included by others.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/process.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,11 +17,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
+
+using runqrl::test::Result;
+using runqrl::test::read_file;
+using runqrl::test::run;
 
 struct Expectations {
     std::vector<std::string> stdout_lines;
@@ -34,13 +34,6 @@ struct Expectations {
     std::vector<std::string> args;
     bool bundle = false;
 };
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -71,43 +64,6 @@ Expectations parse_expectations(const std::string& text) {
     }
     if (!e.exit_given && !e.stderr_texts.empty()) e.exit_status = 1;
     return e;
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs argv in `dir` with a time limit, capturing both output streams.
-Result run(const std::vector<std::string>& argv, const fs::path& dir) {
-    fs::path out_file = fs::temp_directory_path() / ("qrl_out_" + std::to_string(getpid()));
-    fs::path err_file = fs::temp_directory_path() / ("qrl_err_" + std::to_string(getpid()));
-    std::vector<std::string> full = {"/usr/bin/timeout", "60"};
-    full.insert(full.end(), argv.begin(), argv.end());
-    std::vector<char*> cargv;
-    for (auto& a : full) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string old = fs::current_path();
-    fs::current_path(dir);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    fs::current_path(old);
-    posix_spawn_file_actions_destroy(&fa);
-    r.out = read_file(out_file);
-    r.err = read_file(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
-    return r;
 }
 
 std::vector<std::string> split_lines(const std::string& s) {

@@ -1,0 +1,92 @@
+// The program as a user starts it: options, the default-script search,
+// bundling, and what a failure prints.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/process.h"
+
+namespace runqrl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("qrl_cli_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    Result runqrl(std::vector<std::string> words) {
+        words.insert(words.begin(), RUNQRL_BINARY);
+        return run(words, dir);
+    }
+    fs::path dir;
+};
+
+TEST_F(CommandLine, VersionAndHelp) {
+    Result v = runqrl({"-v"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "runqrl 1.22-17z63 2007-11-21\n");
+    Result h = runqrl({"--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind("\n\nRUNQRL - QRL Script parser\nUSAGE runqrl [OPTIONS] file_script\n\n", 0), 0u);
+    Result bad = runqrl({"--frobnicate"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("Unknown option '--frobnicate'"), std::string::npos);
+}
+
+TEST_F(CommandLine, DefaultScriptSearch) {
+    Result none = runqrl({});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_NE(none.out.find("USAGE runqrl [OPTIONS] file_script"), std::string::npos);
+    write("start.dat", "<C_PRINT_TEXT start><EXIT>");
+    write("test.qrl", "<C_PRINT_TEXT test><EXIT>");
+    Result found = runqrl({"--console"});
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out, "test");  // .qrl names come before .dat names
+}
+
+TEST_F(CommandLine, FailuresPrintMessageAndLocation) {
+    write("bad.qrl", "<BR>\n\n<DIVIDE_BY_NOTHING>\n<EXIT>\n");
+    Result r = runqrl({"bad.qrl"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Command DIVIDE_BY_NOTHING not found\n  at bad.qrl:3\n");
+    Result missing = runqrl({"absent.qrl"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error : Can't find the file 'absent.qrl'\n");
+}
+
+TEST_F(CommandLine, TooManyWords) {
+    write("ok.qrl", "<EXIT>");
+    std::vector<std::string> words = {"ok.qrl"};
+    words.resize(255, "w");  // the script and 254 words: 255 in all
+    EXPECT_EQ(runqrl(words).status, 0);
+    words.push_back("one-more");
+    Result r = runqrl(words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: QRL accepts maximum 256 arguments\n");
+}
+
+TEST_F(CommandLine, BundleRunsOnItsOwn) {
+    write("args.qrl", "<INT n>\n<GET_NUMBER_OF_ARGUMENTS n>\n<C_PRINT_VALUE n>\n<EXIT>\n");
+    Result b = runqrl({"--bundle", "args.qrl", "-o", "args"});
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_TRUE(fs::status(dir / "args").permissions() == fs::perms(0755));
+    setenv("RUNQRL_CONSOLE", "1", 1);
+    // Words that look like options belong to the bundled script too.
+    Result r = run({(dir / "args").string(), "a", "-v"}, dir);
+    unsetenv("RUNQRL_CONSOLE");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3");
+    Result refused = runqrl({"--bundle", "args.qrl"});
+    EXPECT_EQ(refused.status, 1);
+}
+
+}  // namespace
+}  // namespace runqrl::test
