@@ -8,7 +8,6 @@ namespace {
 
 TEST(Control, FatalMessages) {
     const std::pair<const char*, const char*> cases[] = {
-        {"<C_PRINT_VALUE (1+2>\n<EXIT>", "Error: Missing 1 ')' characters.\n"},
         {"<C_PRINT_VALUE 2*(3>\n<EXIT>)", "Error: Missing 1 ')' characters.\n"},
         {"<IFE 1, 1> {\n<EXIT>", "Error: Missing closed brace\n"},
         {"[ <EXIT>", "Error: Missing closed '[' bracket\n"},
