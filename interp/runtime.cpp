@@ -5,13 +5,19 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "interp/arith_commands.h"
 #include "interp/core_commands.h"
+#include "interp/file_commands.h"
+#include "interp/text_commands.h"
 
 namespace runqrl::interp {
 
 Runtime::Runtime() {
     dispatcher.add_table(core_commands);
     dispatcher.add_table(control_commands);
+    dispatcher.add_table(arith_commands);
+    dispatcher.add_table(text_commands);
+    dispatcher.add_table(file_commands);
 }
 
 void prepare_to_run(Runtime& rt) {

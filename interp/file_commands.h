@@ -1,0 +1,9 @@
+// The file commands' table.
+#pragma once
+#include <vector>
+
+#include "interp/dispatch.h"
+
+namespace runqrl::interp {
+extern const std::vector<Command> file_commands;
+}
