@@ -16,6 +16,8 @@ Runtime::Runtime() {
     dispatcher.add_table(core_commands);
     dispatcher.add_table(control_commands);
     dispatcher.add_table(arith_commands);
+    dispatcher.add_table(procedure_commands);
+    dispatcher.call_procedure = call_procedure_by_name;
     dispatcher.add_table(text_commands);
     dispatcher.add_table(file_commands);
 }

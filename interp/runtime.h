@@ -11,6 +11,7 @@
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/loader.h"
+#include "interp/procedures.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
 
@@ -81,6 +82,7 @@ struct Runtime {
     ScanState scan;
     Variables vars;
     ControlState control;
+    ProcedureState procs;
     ConsoleState console;
     Dispatcher dispatcher;
     Extensions ext;

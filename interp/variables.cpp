@@ -203,7 +203,7 @@ const char* kind_keyword(int kind) {
     return kind >= 1 && kind < kKindCount ? words[kind] : "";
 }
 
-int search_numeric_variable_position_char(Runtime& rt, std::string_view raw) {
+int find_numeric_variable(Runtime& rt, std::string_view raw) {
     Variables& v = rt.vars;
     std::string_view name = clean_name(raw);
     if (v.current_proc_position >= 1) {
@@ -230,7 +230,13 @@ int search_numeric_variable_position_char(Runtime& rt, std::string_view raw) {
             return slot;
         }
     }
-    fatal(rt, "Error[3]: Variable %s is not defined\n", std::string(name).c_str());
+    return -1;
+}
+
+int search_numeric_variable_position_char(Runtime& rt, std::string_view raw) {
+    int slot = find_numeric_variable(rt, raw);
+    if (slot < 0) fatal(rt, "Error[3]: Variable %s is not defined\n", std::string(clean_name(raw)).c_str());
+    return slot;
 }
 
 int search_numeric_variable_position(Runtime& rt) {

@@ -85,6 +85,8 @@ const char* kind_keyword(int kind);
 // Lookups. The numeric lookup finds FLOAT, INT, MATRIX and STRING and sets
 // `is_int_or_float`; each reports its own "not defined" message.
 int search_numeric_variable_position_char(Runtime& rt, std::string_view name);
+// The same without the message: -1 when the name is not declared.
+int find_numeric_variable(Runtime& rt, std::string_view name);
 int search_numeric_variable_position(Runtime& rt);  // name in `option`
 int search_media_variable_position(Runtime& rt, int kind, std::string_view name);
 int search_img_variable_position(Runtime& rt);
