@@ -42,6 +42,7 @@ void run_main_loop(Runtime& rt) {
         check_signal();
         search_command(rt);
         evaluate_command(rt);
+        ++rt.scan.commands_run;
         // A handler that fetched its last parameter stands on the tag's '>';
         // stepping over it lets a text that ends right there end normally.
         if (rt.scan.PC < rt.text.size_of_source() && rt.text.source[rt.scan.PC] == '>') ++rt.scan.PC;

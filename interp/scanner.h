@@ -37,6 +37,7 @@ struct ScanState {
     double valuef = 0.0;
     int qrl_ignore_empty_string = 0;
     int e_in_proc = 0;
+    long long commands_run = 0;  // for benchmarks and diagnostics
     std::array<double, kMaxParams + 1> mparam{};
     std::array<int, kMaxParams + 1> mposition{};
     std::array<int, kMaxParams + 1> typeparam{};
