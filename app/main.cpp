@@ -84,6 +84,8 @@ int developer_mode(interp::Runtime& rt, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // From the first moment, so a signal during start-up also ends through the exit path.
+    app::install_signal_handlers();
     auto rt = std::make_unique<interp::Runtime>();
     std::string argv0 = argc > 0 ? argv[0] : "";
     try {

@@ -128,7 +128,6 @@ int run_program(Runtime& rt) {
     } catch (const StartupFailure& f) {
         return f.status;
     }
-    install_signal_handlers();
     // Display defaults, the mesh library and frame pacing are set up here, in
     // that order, as those subsystems arrive; then the forced frame rate and
     // frame skipping of the start-up overrides are applied.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <csignal>
 #include <fstream>
 
 #include "tests/process.h"
@@ -86,6 +87,24 @@ TEST_F(CommandLine, BundleRunsOnItsOwn) {
     EXPECT_EQ(r.out, "3");
     Result refused = runqrl({"--bundle", "args.qrl"});
     EXPECT_EQ(refused.status, 1);
+}
+
+TEST_F(CommandLine, SignalEndsThroughTheExitPath) {
+    write("forever.qrl", "<LABEL again>\n<JP again>\n<EXIT>\n");
+    std::string binary = RUNQRL_BINARY;
+    std::vector<char*> argv = {binary.data(), const_cast<char*>("forever.qrl"), nullptr};
+    std::string old = fs::current_path();
+    fs::current_path(dir);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    fs::current_path(old);
+    // The handler is in place from the start; the flag is checked between commands.
+    usleep(500000);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), SIGTERM);
 }
 
 }  // namespace
