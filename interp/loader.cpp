@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "interp/errors.h"
 #include "interp/runtime.h"
@@ -163,10 +162,16 @@ std::string marker_bytes() {
 size_t find_marker(std::string_view image) {
     if (image.size() < kMarkerSize) return std::string_view::npos;
     const std::string m = marker_bytes();
-    for (size_t pos = 0; pos + kMarkerSize <= image.size(); ++pos) {
+    const size_t last = image.size() - kMarkerSize;
+    // Candidates start with the first integer's byte; memchr finds them fast.
+    for (size_t pos = 0; pos <= last;) {
+        const void* hit = std::memchr(image.data() + pos, m[0], last - pos + 1);
+        if (hit == nullptr) break;
+        pos = static_cast<size_t>(static_cast<const char*>(hit) - image.data());
         bool match = true;
-        for (size_t i = 0; i < 6 && match; ++i) match = image[pos + i * 4] == m[i * 4];
+        for (size_t i = 1; i < 6 && match; ++i) match = image[pos + i * 4] == m[i * 4];
         if (match) return pos;
+        ++pos;
     }
     return std::string_view::npos;
 }
@@ -174,17 +179,22 @@ size_t find_marker(std::string_view image) {
 std::optional<std::string> read_whole_file(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::nullopt;
+    std::string data;
+    char chunk[1 << 16];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
+    bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed) return std::nullopt;
     return data;
 }
 
 long calc_size_of_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return -1;
-    return static_cast<long>(in.tellg());
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+    return static_cast<long>(st.st_size);
 }
 
 std::optional<std::string> load_himself(const std::string& path) {
