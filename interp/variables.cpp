@@ -327,10 +327,9 @@ int declare_matrix(Runtime& rt, std::string_view written) {
 }
 
 int create_local_variable(Runtime& rt, std::string_view name, int kind) {
-    int slot = checked_declare(rt, name, kind);
-    // Media formals borrow the caller's resource; the binding sets the handle.
-    if (kind >= KIND_IMG) rt.vars.media(kind).IS_LOADED[slot] = 2;
-    return slot;
+    // A formal starts empty; binding it to the caller's resource marks it as
+    // borrowed, so one left unbound never looks loaded and frees nothing.
+    return checked_declare(rt, name, kind);
 }
 
 int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
