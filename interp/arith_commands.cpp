@@ -9,6 +9,7 @@
 
 #include "interp/errors.h"
 #include "interp/expr.h"
+#include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
@@ -18,25 +19,6 @@ namespace runqrl::interp {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// The resolved target of parameter 1.
-struct Target {
-    int kind;
-    int slot;
-    double* element;
-};
-
-Target fetch_target(Runtime& rt) {
-    get_different_parameters(rt, 1, 1);
-    const ScanState& st = rt.scan;
-    return Target{st.typeparam[1], st.mposition[1], st.typeparamatrix[1]};
-}
-
-double fetch_value(Runtime& rt) {
-    rt.scan.calculating = 1;
-    get_option(rt);
-    return std::atof(rt.scan.option.c_str());
-}
 
 // The integer part of a value, saturating at the 32-bit limits.
 int32_t integer_part(double v) {
@@ -70,20 +52,11 @@ void update(Runtime& rt, const Target& t, IntOp on_int, DoubleOp on_double) {
     }
 }
 
-void assign(Runtime& rt, const Target& t, double v) {
-    update(rt, t, [&](int32_t) { return to_int32(v); }, [&](double) { return v; });
-}
-
 void cmd_ld(Runtime& rt) {
     too_few_too_many(rt, 2);
     Target t = fetch_target(rt);
     if (t.kind == KIND_STRING) {
-        get_text(rt);
-        std::string text = rt.scan.obtained_text;
-        if (rt.scan.text_in_ghilimele == 0 && !text.empty() && text[0] == '$') {
-            qrl_get_dynamic_string(rt, text);
-            text = rt.scan.dynamic_option;
-        }
+        std::string text = fetch_text(rt);
         rt.vars.VAR_STRING[t.slot].clear();
         rt.vars.STRING_IS_LOADED[t.slot] = 0;
         if (!text.empty()) set_string_variable(rt, t.slot, std::move(text));
@@ -137,7 +110,7 @@ void cmd_pow(Runtime& rt) {
     Target t = fetch_target(rt);
     double base = static_cast<float>(fetch_value(rt));
     double exponent = std::trunc(fetch_value(rt));
-    assign(rt, t, qrl_power(base, std::isnan(exponent) ? 0 : exponent));
+    store_to(rt, t, qrl_power(base, std::isnan(exponent) ? 0 : exponent));
 }
 
 void cmd_mod(Runtime& rt) {
@@ -147,13 +120,13 @@ void cmd_mod(Runtime& rt) {
     int64_t b = integer_part64(fetch_value(rt));
     if (b == 0) fatal(rt, "Error: Divided by zero");
     int64_t r = b == -1 ? 0 : a % b;  // INT64_MIN % -1 would trap
-    assign(rt, t, static_cast<double>(r));
+    store_to(rt, t, static_cast<double>(r));
 }
 
 void cmd_sqr(Runtime& rt) {
     too_few_too_many(rt, 2);
     Target t = fetch_target(rt);
-    assign(rt, t, std::sqrt(static_cast<double>(static_cast<float>(fetch_value(rt)))));
+    store_to(rt, t, std::sqrt(static_cast<double>(static_cast<float>(fetch_value(rt)))));
 }
 
 void cmd_rnd(Runtime& rt) {

@@ -8,6 +8,7 @@
 #include "interp/expr.h"
 #include "interp/expr_env.h"
 #include "interp/loader.h"
+#include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
@@ -352,13 +353,6 @@ void cmd_continue(Runtime& rt) {
 
 void cmd_exit(Runtime&) { throw ExitRequest{0}; }
 
-std::string read_file_name(Runtime& rt) {
-    get_text(rt);
-    if (rt.scan.text_in_ghilimele == 1) return rt.scan.obtained_text;
-    qrl_get_dynamic_string(rt, rt.scan.obtained_text);
-    return rt.scan.dynamic_option;
-}
-
 void switch_source(Runtime& rt, const std::string& file) {
     forget_labels(rt);
     load_source(rt, file);
@@ -369,12 +363,12 @@ void switch_source(Runtime& rt, const std::string& file) {
 
 void cmd_change_source(Runtime& rt) {
     too_few_too_many(rt, 1);
-    switch_source(rt, read_file_name(rt));
+    switch_source(rt, fetch_text(rt));
 }
 
 void cmd_jp_in_source(Runtime& rt) {
     too_few_too_many(rt, 2);
-    std::string file = read_file_name(rt);
+    std::string file = fetch_text(rt);
     std::string label = read_label_parameter(rt);
     switch_source(rt, file);
     jump_to_label(rt, label);

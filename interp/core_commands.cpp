@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "interp/errors.h"
+#include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
@@ -30,17 +31,6 @@ void cmd_declare(Runtime& rt) {
     } while (st.final_param != 1);
 }
 
-// ---- STRING targets ------------------------------------------------------
-
-// Fetches a raw parameter naming a STRING variable; `message` when it is not one.
-int fetch_string_target(Runtime& rt, const char* message) {
-    rt.scan.calculating = 0;
-    get_option(rt);
-    int slot = search_numeric_variable_position_char(rt, rt.scan.option);
-    if (rt.scan.is_int_or_float != KIND_STRING) fatal(rt, "%s", message);
-    return slot;
-}
-
 // ---- command line and version --------------------------------------------
 
 void cmd_get_number_of_arguments(Runtime& rt) {
@@ -51,7 +41,7 @@ void cmd_get_number_of_arguments(Runtime& rt) {
 
 void cmd_get_argument(Runtime& rt) {
     too_few_too_many(rt, 2);
-    int slot = fetch_string_target(rt, "Error: First parameter must be a STRING variable.\n");
+    int slot = fetch_string_variable(rt, "Error: First parameter must be a STRING variable.\n");
     rt.scan.calculating = 1;
     get_option(rt);
     double value = std::atof(rt.scan.option.c_str());
@@ -96,12 +86,7 @@ void cmd_c_print_valuef(Runtime& rt) {
 
 void cmd_c_print_text(Runtime& rt) {
     too_few_too_many(rt, 1);
-    get_text(rt);
-    std::string text = rt.scan.obtained_text;
-    if (rt.scan.text_in_ghilimele == 0) {
-        qrl_get_dynamic_string(rt, text);
-        text = rt.scan.dynamic_option;
-    }
+    std::string text = fetch_text(rt);
     if (rt.console.out != nullptr) *rt.console.out << text << std::flush;
 }
 
@@ -130,7 +115,7 @@ void cmd_reset_error_message(Runtime& rt) {
 
 void cmd_get_error_message(Runtime& rt) {
     too_few_too_many(rt, 1);
-    int slot = fetch_string_target(rt, "Error: The parameter must be a STRING variable.\n");
+    int slot = fetch_string_variable(rt, "Error: The parameter must be a STRING variable.\n");
     std::string text = rt.errors.qrl_error_message;
     if (!text.empty()) text.pop_back();
     set_string_variable(rt, slot, std::move(text));

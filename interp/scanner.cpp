@@ -193,7 +193,9 @@ void get_option(Runtime& rt) {
 
     bool has_operator = false;
     for (size_t i = 1; i < opt.size() && !has_operator; ++i) has_operator = is_operator(opt[i]);
-    if (!has_operator && is_number_token(opt)) {
+    // A number named as a target is refused by the target resolution below,
+    // rather than writing into whatever variable was looked up last.
+    if (!has_operator && is_number_token(opt) && st.calculating != 2) {
         if (opt.size() > kMaxLiteral) fatal(rt, "Error: Number too big\n");
         return;
     }
