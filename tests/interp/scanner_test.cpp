@@ -69,6 +69,7 @@ TEST(Scanner, FatalMessagesNameTheCommandLine) {
         {"<C_PRINT_VALUE a<b>\n<EXIT>", "Error: Found '<' character inside the command\n"},
         {"<C_PRINT_VALUE " + std::string(256, 'a') + ">\n<EXIT>",
          "Error: Parameter too big (MAX_OPTION_SIZE=256) at chr 270\n"},
+        {"<INT i>\n<C_PRINT_VALUE i>\n<LD 5, 9>\n<EXIT>", "Error: The root variable can't be a value.\n"},
         {"<MATRIX m[2]>\n<C_PRINT_VALUE m>\n<EXIT>", "Error: Trying to use a MATRIX variable without an index\n"},
         {"<STRING s>\n<C_PRINT_VALUE s>\n<EXIT>", "Error: Argument 's' is not a numeric variable.\n"},
         {"<C_PRINT_TEXT \"a\" b>\n<EXIT>", "Error: Found text after a quoted sequence\n"},
