@@ -107,5 +107,16 @@ TEST_F(CommandLine, SignalEndsThroughTheExitPath) {
     EXPECT_EQ(WEXITSTATUS(status), SIGTERM);
 }
 
+TEST_F(CommandLine, ExamplesRun) {
+    for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
+        if (entry.path().extension() != ".qrl") continue;
+        Result r = run({RUNQRL_BINARY, "--console", "--headless", entry.path().string(), "50", "two", "words"},
+                       EXAMPLES_DIR);
+        EXPECT_EQ(r.status, 0) << entry.path() << r.err;
+        EXPECT_EQ(r.err, "") << entry.path();
+        EXPECT_FALSE(r.out.empty()) << entry.path();
+    }
+}
+
 }  // namespace
 }  // namespace runqrl::test
