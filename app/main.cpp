@@ -87,6 +87,7 @@ int main(int argc, char** argv) {
     // From the first moment, so a signal during start-up also ends through the exit path.
     app::install_signal_handlers();
     auto rt = std::make_unique<interp::Runtime>();
+    app::register_subsystems(*rt);
     std::string argv0 = argc > 0 ? argv[0] : "";
     try {
         if (!interp::load_source_himself(*rt, argv0)) return developer_mode(*rt, argc, argv);

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "input/commands.h"
+#include "render/commands.h"
+#include "render/state.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -114,10 +118,16 @@ void make_data_directories(Runtime& rt) {
     set_qrl_tmp_root_dir(rt, current_directory());
 }
 
+void register_subsystems(Runtime& rt) {
+    render::register_commands(rt);
+    input::register_commands(rt);
+}
+
 void exit_opengl(Runtime& rt) {
     // The mixer closes here once sound arrives (when qrlissoundinit).
     network_exit(rt);
     if (TTF_WasInit()) TTF_Quit();
+    render::close_display(render::state(rt));
     SDL_Quit();
 }
 
@@ -128,9 +138,13 @@ int run_program(Runtime& rt) {
     } catch (const StartupFailure& f) {
         return f.status;
     }
-    // Display defaults, the mesh library and frame pacing are set up here, in
-    // that order, as those subsystems arrive; then the forced frame rate and
-    // frame skipping of the start-up overrides are applied.
+    render::State& engine = render::state(rt);
+    render::init_nongl_variables(engine);
+    // The mesh library starts here once meshes exist.
+    render::QRL_FPSInit(engine.pacing);
+    render::apply_startup_overrides(engine.pacing, rt.startup.qrl_flag_dfps, rt.startup.qrl_force_fps,
+                                    rt.startup.qrl_edfskip_flag);
+    engine.pacing.stop_flag = &interp::pending_signal;
     make_data_directories(rt);
     status = interp::run_script(rt, std::cerr);
     exit_opengl(rt);

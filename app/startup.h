@@ -23,6 +23,9 @@ int create_qrl_dir(const std::string& path);
 int set_qrl_tmp_root_dir(interp::Runtime& rt, const std::string& base);
 void make_data_directories(interp::Runtime& rt);
 
+// Registers every subsystem's command tables with the dispatcher.
+void register_subsystems(interp::Runtime& rt);
+
 // Brings the libraries up, runs the script in `rt.text` and closes down;
 // returns the process exit status.
 int run_program(interp::Runtime& rt);

@@ -33,7 +33,7 @@ void evaluate_command(Runtime& rt) {
     rt.scan.calculating = 0;
     rt.scan.path = 0;
     if (const Command* cmd = rt.dispatcher.find(rt.scan.command)) {
-        if (cmd->needs_display && rt.startup.qrlopenglinit != 1)
+        if (cmd->needs_display && (rt.dispatcher.display_open == nullptr || !rt.dispatcher.display_open(rt)))
             fatal(rt, "Error: You must call <SET_DISPLAY> before the <%s> command\n", rt.scan.command.c_str());
         cmd->handler(rt);
         return;

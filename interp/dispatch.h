@@ -30,6 +30,9 @@ public:
     // The last fall-back: a call of the procedure named like the command.
     // Returns false when there is no such procedure.
     bool (*call_procedure)(Runtime&) = nullptr;
+    // Whether the display is open, for commands that need it; the display
+    // subsystem installs it (without one, the display is never open).
+    bool (*display_open)(Runtime&) = nullptr;
 
 private:
     std::unordered_map<std::string_view, const Command*> index_;

@@ -35,7 +35,6 @@ struct StartupState {
 
     int qrlissoundinit = 0;
     int qrlisnetinit = 0;
-    int qrlopenglinit = 0;
 
     int qrl_argc = 0;
     std::vector<std::string> qrl_argv;

@@ -1,0 +1,27 @@
+// The rendering engine's script commands: one table per area, registered
+// with the interpreter's dispatcher.
+#pragma once
+#include <vector>
+
+#include "interp/dispatch.h"
+
+namespace runqrl::interp {
+struct Runtime;
+}
+
+namespace runqrl::render {
+
+struct State;
+
+// The engine state the runtime keeps for this subsystem.
+State& state(interp::Runtime& rt);
+
+extern const std::vector<interp::Command> display_commands;
+extern const std::vector<interp::Command> pacing_commands;
+extern const std::vector<interp::Command> camera_commands;
+extern const std::vector<interp::Command> transform_commands;
+
+// Registers every table and tells the dispatcher when the display is open.
+void register_commands(interp::Runtime& rt);
+
+}  // namespace runqrl::render

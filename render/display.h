@@ -1,0 +1,109 @@
+// The window and its OpenGL context, the coordinate spaces, the global
+// viewport with its border, the background, 2D mode, and CLEAR/RENDER.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runqrl::render {
+
+struct State;
+
+// Current colour, texture, fog and culling: read by the frame passes here
+// and set by the material commands.
+struct MaterialState {
+    float qrlr = 1, qrlg = 1, qrlb = 1, qrla = 1;
+    unsigned qrlcurrenttexture = 0;
+    unsigned char _qrlistexcolor = 1;
+    unsigned char _qrliscullface = 1;
+    unsigned char qrl2sides = 1;
+    int qrlorientation = 1;
+    float qrltexrepeatx = 1, qrltexrepeaty = 1;
+    float qrltexrollx = 0, qrltexrolly = 0;
+    unsigned char _qrlisfog = 0;
+    float qrlfogcolor[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    float qrlfogdensity = 0.05f;
+    float qrlfogfrom = 10, qrlfogto = 30;
+    int qrlsubdivide = 20;
+    // Texture names of loaded images, by handle; filled by image loading.
+    std::vector<unsigned> TEXTURE_IMG;
+};
+
+struct DisplayState {
+    int qrlopenglinit = 0;
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    uint32_t qrl_video_flags = 0;
+    int qrlwindowwidth = 0, qrlwindowheight = 0;
+    int qrlwindowbpp = 0;
+    int qrlworkingwidth = 0, qrlworkingheight = 0;
+    float qrlworkingratio = 1;
+    int qrl_is_working_resolution_set = 0;
+    int qrlglobalviewportx = 0, qrlglobalviewporty = 0, qrlglobalviewportw = 0, qrlglobalviewporth = 0;
+    int qrl_is_global_viewport_set = 0;
+    int qrlneedsborder = 0;
+    float qrlborder_r = 0, qrlborder_g = 0, qrlborder_b = 0;
+    float qrlbackcolor[3] = {1, 1, 1};
+    unsigned char _qrlisbackground = 0;
+    unsigned qrlbackgroundtexture = 0;
+    int qrlbgflip = 0;
+    int _qrlis2d = 0;
+    unsigned char _qrlislighting = 0;
+    unsigned char _qrlistex2d = 0;
+    int qrlpixelsnapping = 1;
+    unsigned qrl_fb_tex = 0;
+    int qrl_fb_tex_w = 0, qrl_fb_tex_h = 0;
+    SDL_Surface* qrl_icon = nullptr;
+    // The pointer in window pixels, as the event poll last saw it.
+    int pointer_x = 0, pointer_y = 0;
+    // Set by the event poll when the window is closed or the process is asked to quit.
+    bool quit_requested = false;
+    // The event poll that CLEAR runs; the input subsystem installs it.
+    void (*poll_events)(State&) = nullptr;
+};
+
+// Start-up overrides the display reads when it opens.
+struct DisplayOverrides {
+    int qrl_edfs_flag = 0;
+    int qrl_force_width = -1, qrl_force_height = -1;
+};
+
+void init_nongl_variables(State& s);
+// Opens the window; "" on success, else the message (the mode could not be set).
+std::string init_opengl(State& s, int width, int height, bool fullscreen, const DisplayOverrides& o);
+void close_display(State& s);
+
+void clear(State& s);
+void render(State& s);
+void enter_2d(State& s);
+void return_from_2d(State& s);
+void QRL_ApplyGlobalViewport(const State& s);
+void QRL_SetGlobalViewport(State& s, int x, int y, int w, int h);
+void QRL_SetAspectRatio(State& s, double w, double h);
+void set_working_resolution(State& s, int w, int h);
+void QRL_SetBorderColor(State& s, float r, float g, float b);
+void QRL_SetBackgroundColor(State& s, float r, float g, float b);
+bool QRL_SetApplicationIcon(State& s, const std::string& path);
+void set_window_title(State& s, const std::string& title);
+unsigned QRL_CreateEmptyTexture(int w, int h);
+void QRL_GetFbSize(int& w, int& h);
+void QRL_RenderToFbTex(const State& s, int internal_format);
+
+double qrl_get_relative_x(const State& s, double px);
+double qrl_get_relative_y(const State& s, double py);
+double qrl_get_real_x(const State& s, double wx);
+double qrl_get_real_y(const State& s, double wy);
+
+// Moves the pointer to a point given in working coordinates.
+void warp_pointer(State& s, int wx, int wy);
+void show_pointer(bool shown);
+
+// Rebuilds the texture matrix from the current repeat and roll.
+void apply_texture_matrix(const State& s);
+
+// Writes the last rendered frame's global viewport as a PNG; "" or the failure.
+std::string save_screenshot(const State& s, const std::string& path);
+
+}  // namespace runqrl::render

@@ -1,0 +1,24 @@
+// The rendering engine's state: one record the runtime owns, grouped by
+// what each part of the engine keeps.
+#pragma once
+#include "render/camera.h"
+#include "render/display.h"
+#include "render/pacing.h"
+#include "render/transform.h"
+
+namespace runqrl::render {
+
+struct State {
+    DisplayState display;
+    MaterialState material;
+    PacingState pacing;
+    CameraState camera;
+    TransformState object;
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State();  // closes the window and its context
+};
+
+}  // namespace runqrl::render

@@ -1,0 +1,67 @@
+// The display as scripts see it: frames filled with the background, the
+// aspect-ratio viewport with its bars, and the window's first state.
+#include <gtest/gtest.h>
+
+#include "tests/render/render_check.h"
+
+namespace runqrl::test {
+namespace {
+
+TEST(Display, BackgroundColourFillsTheFrame) {
+    RenderRun r = render_script(
+        "<SET_DISPLAY 160, 120, WINDOW>\n<SET_BACKGROUND_COLOR 2, -1, 0.5>\n<CLEAR>\n<RENDER>\n"
+        "<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_TRUE(r.has_picture);
+    EXPECT_EQ(r.picture.width, 160);
+    EXPECT_EQ(r.picture.height, 120);
+    for (auto [x, y] : {std::pair{0, 0}, {159, 119}, {80, 60}})
+        EXPECT_TRUE(r.picture.near(x, y, {255, 0, 127})) << describe(r.picture.at(x, y));
+}
+
+TEST(Display, AspectRatioBarsAndViewport) {
+    // 4:3 in 1280x720 leaves the viewport (160, 0, 960, 720); the border paints the rest.
+    RenderRun r = render_script(
+        "<SET_DISPLAY 1280, 720, WINDOW>\n<SET_ASPECT_RATIO 4, 3>\n<ENABLE_BORDER>\n<SET_BORDER_COLOR 0, 0, 1>\n"
+        "<SET_BACKGROUND_COLOR 0, 1, 0>\n<CLEAR>\n<RENDER>\n"
+        "<SET_GLOBAL_VIEWPORT 0, 0, 1280, 720>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_TRUE(r.has_picture);
+    const Rgb blue{0, 0, 255}, green{0, 255, 0};
+    EXPECT_TRUE(r.picture.near(80, 360, blue)) << describe(r.picture.at(80, 360));
+    EXPECT_TRUE(r.picture.near(1200, 360, blue)) << describe(r.picture.at(1200, 360));
+    EXPECT_TRUE(r.picture.near(159, 10, blue));
+    EXPECT_TRUE(r.picture.near(160, 10, green)) << describe(r.picture.at(160, 10));
+    EXPECT_TRUE(r.picture.near(1119, 710, green));
+    EXPECT_TRUE(r.picture.near(1120, 710, blue));
+}
+
+TEST(Display, SecondSetDisplayChangesNothing) {
+    RenderRun r = render_script(
+        "<SET_DISPLAY 100, 80, WINDOW>\n<SET_DISPLAY 300, 300, FULLSCREEN>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n"
+        "<CLEAR>\n<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_TRUE(r.has_picture);
+    EXPECT_EQ(r.picture.width, 100);
+    EXPECT_EQ(r.picture.height, 80);
+}
+
+TEST(Display, Messages) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<CLEAR>\n<EXIT>\n", "Error: You must call <SET_DISPLAY> before the <CLEAR> command"},
+        {"<SET_ASPECT_RATIO 4, 3>\n<EXIT>\n", "Error: You must call <SET_DISPLAY> before the <SET_ASPECT_RATIO> command"},
+        {"<SET_DISPLAY 64, 64, WINDOWED>\n<EXIT>\n", "Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters"},
+        {"<IMG picture>\n<SET_DISPLAY 64, 64, window>\n<EXIT>\n", "Error: You must call <SET_DISPLAY> before the <IMG> command"},
+        {"<SET_DISPLAY 64, 64, window>\n<IMG picture>\n<SET_BACKGROUND picture>\n<EXIT>\n",
+         "Error: IMG variable picture is empty"},
+        {"<SET_WINDOW_ICON nothing.png>\n<EXIT>\n", "Error: Can't load icon nothing.png"},
+    };
+    for (auto [script, message] : cases) {
+        RenderRun r = render_script(script);
+        EXPECT_EQ(r.result.status, 1) << script;
+        EXPECT_NE(r.result.err.find(message), std::string::npos) << script << r.result.err;
+    }
+}
+
+}  // namespace
+}  // namespace runqrl::test
