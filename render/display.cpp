@@ -127,10 +127,10 @@ State::~State() { close_display(*this); }
 
 void init_nongl_variables(State& s) {
     // The hooks other subsystems installed survive the reset of the defaults.
-    auto poll = s.display.poll_events;
+    auto poll = std::move(s.display.poll_events);
     auto camera_zones = s.camera.get_condition_id_box;
     s.display = DisplayState{};
-    s.display.poll_events = poll;
+    s.display.poll_events = std::move(poll);
     s.material = MaterialState{};
     s.camera = CameraState{};
     s.camera.get_condition_id_box = camera_zones;
@@ -363,7 +363,7 @@ void clear(State& s) {
     DisplayState& d = s.display;
     const MaterialState& m = s.material;
     if (s.pacing.qrl_can_draw == 0) {
-        if (d.poll_events != nullptr) d.poll_events(s);
+        if (d.poll_events) d.poll_events(s);
         return;
     }
     if (m._qrlisfog) {
@@ -388,7 +388,7 @@ void clear(State& s) {
     glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
     set_colour(m);
     // Loaded movies advance here once movies exist.
-    if (d.poll_events != nullptr) d.poll_events(s);
+    if (d.poll_events) d.poll_events(s);
 }
 
 void render(State& s) {

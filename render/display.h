@@ -4,32 +4,12 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
 
 namespace runqrl::render {
 
 struct State;
-
-// Current colour, texture, fog and culling: read by the frame passes here
-// and set by the material commands.
-struct MaterialState {
-    float qrlr = 1, qrlg = 1, qrlb = 1, qrla = 1;
-    unsigned qrlcurrenttexture = 0;
-    unsigned char _qrlistexcolor = 1;
-    unsigned char _qrliscullface = 1;
-    unsigned char qrl2sides = 1;
-    int qrlorientation = 1;
-    float qrltexrepeatx = 1, qrltexrepeaty = 1;
-    float qrltexrollx = 0, qrltexrolly = 0;
-    unsigned char _qrlisfog = 0;
-    float qrlfogcolor[4] = {0.5f, 0.5f, 0.5f, 1.0f};
-    float qrlfogdensity = 0.05f;
-    float qrlfogfrom = 10, qrlfogto = 30;
-    int qrlsubdivide = 20;
-    // Texture names of loaded images, by handle; filled by image loading.
-    std::vector<unsigned> TEXTURE_IMG;
-};
 
 struct DisplayState {
     int qrlopenglinit = 0;
@@ -61,7 +41,7 @@ struct DisplayState {
     // Set by the event poll when the window is closed or the process is asked to quit.
     bool quit_requested = false;
     // The event poll that CLEAR runs; the input subsystem installs it.
-    void (*poll_events)(State&) = nullptr;
+    std::function<void(State&)> poll_events;
 };
 
 // Start-up overrides the display reads when it opens.

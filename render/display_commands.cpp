@@ -101,7 +101,7 @@ unsigned texture_of(Runtime& rt) {
     if (rt.vars.qrl_texture_type == 0) {
         const interp::MediaTable& t = rt.vars.img;
         int handle = t.DATA[static_cast<size_t>(slot)];
-        const std::vector<unsigned>& textures = state(rt).material.TEXTURE_IMG;
+        const std::vector<unsigned>& textures = state(rt).image.TEXTURE_IMG;
         if (handle < 0 || handle >= t.count() || t.IS_LOADED[static_cast<size_t>(handle)] == 0 ||
             static_cast<size_t>(handle) >= textures.size())
             interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());

@@ -3,6 +3,8 @@
 #pragma once
 #include "render/camera.h"
 #include "render/display.h"
+#include "render/image.h"
+#include "render/material.h"
 #include "render/pacing.h"
 #include "render/transform.h"
 
@@ -11,6 +13,7 @@ namespace runqrl::render {
 struct State {
     DisplayState display;
     MaterialState material;
+    ImageState image;
     PacingState pacing;
     CameraState camera;
     TransformState object;
