@@ -128,9 +128,11 @@ State::~State() { close_display(*this); }
 void init_nongl_variables(State& s) {
     // The hooks other subsystems installed survive the reset of the defaults.
     auto poll = std::move(s.display.poll_events);
+    auto pointer = std::move(s.display.draw_pointer);
     auto camera_zones = s.camera.get_condition_id_box;
     s.display = DisplayState{};
     s.display.poll_events = std::move(poll);
+    s.display.draw_pointer = std::move(pointer);
     s.material = MaterialState{};
     s.camera = CameraState{};
     s.camera.get_condition_id_box = camera_zones;
@@ -393,7 +395,7 @@ void clear(State& s) {
 
 void render(State& s) {
     DisplayState& d = s.display;
-    // The pointer image is drawn here once input has one.
+    if (d.draw_pointer) d.draw_pointer(s);
     rebind_current_texture(s);
     glEnable(GL_DEPTH_TEST);
     if (s.material._qrliscullface) glEnable(GL_CULL_FACE);

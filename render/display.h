@@ -42,6 +42,8 @@ struct DisplayState {
     bool quit_requested = false;
     // The event poll that CLEAR runs; the input subsystem installs it.
     std::function<void(State&)> poll_events;
+    // Draws the mouse-pointer image as RENDER's first step; input installs it.
+    std::function<void(State&)> draw_pointer;
 };
 
 // Start-up overrides the display reads when it opens.
