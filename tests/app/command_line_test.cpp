@@ -107,6 +107,19 @@ TEST_F(CommandLine, SignalEndsThroughTheExitPath) {
     EXPECT_EQ(WEXITSTATUS(status), SIGTERM);
 }
 
+TEST_F(CommandLine, TemporaryFolderWithoutHome) {
+    write("ok.qrl", "<EXIT>");
+    std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+    unsetenv("HOME");
+    Result r = runqrl({"ok.qrl"});
+    if (!home.empty()) setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Warning: Couldn't find the 'HOME' directory for your user.\n"
+              "Trying to use the current directory for temporary files.\n");
+    EXPECT_TRUE(fs::is_directory(dir / ".qrltemp"));
+}
+
 TEST_F(CommandLine, ExamplesRun) {
     for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
         if (entry.path().extension() != ".qrl") continue;
