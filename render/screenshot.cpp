@@ -24,12 +24,13 @@ std::string save_screenshot(const State& s, const std::string& path) {
     if (d.qrlopenglinit != 1) return "Error: Can't save screenshot " + path + "\n";
     const int w = d.qrlglobalviewportw, h = d.qrlglobalviewporth;
     std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-    // The frame shown last is in the front buffer; the back one is being drawn.
-    glReadBuffer(GL_FRONT);
+    // The back buffer still holds the frame just shown: swaps copy it out
+    // (Mesa, off screen and on X11) and the front buffer of an X11 window
+    // cannot be read back reliably.
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(d.qrlglobalviewportx, d.qrlwindowheight - h - d.qrlglobalviewporty, w, h, GL_RGB, GL_UNSIGNED_BYTE,
                  pixels.data());
-    glReadBuffer(GL_BACK);
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return "Error: Can't save screenshot " + path + "\n";
