@@ -1,10 +1,19 @@
-// Script commands of input: polling events on demand.
+// Script commands of input: the event poll on demand, keys and their names,
+// the mouse position, rectangles and buttons, and the pointer.
 #include "input/commands.h"
 
+#include <string>
+
 #include "input/events.h"
+#include "input/keys.h"
+#include "input/mouse.h"
+#include "input/state.h"
+#include "interp/control.h"
 #include "interp/errors.h"
+#include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
+#include "interp/variables.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -12,22 +21,226 @@ namespace runqrl::input {
 
 namespace {
 
-void cmd_check_events(interp::Runtime& rt) {
+using interp::Runtime;
+
+InputState& input(Runtime& rt) { return rt.ext.get<InputState>(); }
+
+void cmd_check_events(Runtime& rt) {
     interp::too_few_too_many(rt, 0);
     render::State& s = render::state(rt);
-    check_events(s);
+    check_events(s, input(rt));
     if (s.display.quit_requested) throw interp::ExitRequest{0};
+}
+
+void cmd_enable_mouse(Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    mouse_on(input(rt));
+}
+
+void cmd_disable_mouse(Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    mouse_off(input(rt));
+}
+
+void cmd_get_mouse_position(Runtime& rt) {
+    interp::too_few_too_many(rt, 2);
+    interp::get_different_parameters(rt, 2, 2);
+    const InputState& in = input(rt);
+    interp::store_target(rt, 1, in.qrlmouse_ix);
+    interp::store_target(rt, 2, in.qrlmouse_iy);
+}
+
+template <bool X>
+void cmd_get_mouse_coordinate(Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    interp::get_different_parameters(rt, 1, 1);
+    const InputState& in = input(rt);
+    interp::store_target(rt, 1, X ? in.qrlmouse_ix : in.qrlmouse_iy);
+}
+
+// The rectangle x, y, w, h, truncated toward zero.
+struct Rect {
+    int x, y, w, h;
+};
+
+Rect fetch_rect(Runtime& rt) {
+    interp::too_few_too_many(rt, 4);
+    interp::get_parameters(rt, 4);
+    const auto& p = rt.scan.mparam;
+    return {interp::to_int32(p[1]), interp::to_int32(p[2]), interp::to_int32(p[3]), interp::to_int32(p[4])};
+}
+
+template <bool Over>
+void cmd_if_mouse_over(Runtime& rt) {
+    const Rect r = fetch_rect(rt);
+    interp::push_if_result(rt, mouse_over(input(rt), r.x, r.y, r.w, r.h) == Over);
+}
+
+template <int Button>
+void cmd_if_mouse_zone(Runtime& rt) {
+    const Rect r = fetch_rect(rt);
+    interp::push_if_result(rt, mouse_zone(input(rt), Button, r.x, r.y, r.w, r.h));
+}
+
+template <int Button>
+void cmd_release_mouse(Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    release_button(input(rt), Button);
+}
+
+void cmd_set_mouse_pointer(Runtime& rt) {
+    interp::too_few_too_many(rt, 3);
+    rt.scan.calculating = 0;
+    interp::get_option(rt);
+    const std::string name = rt.scan.option;
+    const int slot = interp::search_texture_variable_position(rt);
+    const bool is_img = rt.vars.qrl_texture_type == 0;
+    const double w = interp::fetch_value(rt);
+    const double h = interp::fetch_value(rt);
+    render::State& s = render::state(rt);
+    const interp::MediaTable& t = is_img ? rt.vars.img : rt.vars.movie;
+    const int handle = t.DATA[static_cast<size_t>(slot)];
+    const bool loaded = handle >= 0 && handle < t.count() && t.IS_LOADED[static_cast<size_t>(handle)] != 0;
+    if (is_img) {
+        const std::vector<unsigned>& textures = s.image.TEXTURE_IMG;
+        if (!loaded || static_cast<size_t>(handle) >= textures.size() || textures[static_cast<size_t>(handle)] == 0)
+            interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());
+        set_mouse_pointer(input(rt), s.material, textures[static_cast<size_t>(handle)], w, h);
+        return;
+    }
+    if (!loaded) interp::fatal(rt, "Error: movie variable %s is empty\n", name.c_str());
+    // A movie lends its texture only while it has a picture to show.
+    render::MovieFrame frame;
+    if (!s.image.movie_frame || !s.image.movie_frame(handle, frame)) return;
+    const bool showing = frame.status >= 1 && frame.status <= 6 && frame.status != 5;
+    if (frame.texture == -1 || !showing) return;
+    set_mouse_pointer(input(rt), s.material, static_cast<unsigned>(frame.texture), w, h);
+}
+
+void cmd_restore_mouse_pointer(Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    restore_mouse_pointer(input(rt));
+}
+
+void cmd_set_mouse_position(Runtime& rt) {
+    interp::too_few_too_many(rt, 2);
+    interp::get_parameters(rt, 2);
+    set_mouse_position(render::state(rt), input(rt), interp::to_int32(rt.scan.mparam[1]),
+                       interp::to_int32(rt.scan.mparam[2]));
+}
+
+void cmd_set_mouse_offset(Runtime& rt) {
+    interp::too_few_too_many(rt, 2);
+    interp::get_parameters(rt, 2);
+    InputState& in = input(rt);
+    in.qrl_mouse_offset_x = interp::to_int32(rt.scan.mparam[1]);
+    in.qrl_mouse_offset_y = interp::to_int32(rt.scan.mparam[2]);
+}
+
+template <bool Any>
+void cmd_if_any_key(Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    interp::push_if_result(rt, is_any_key_pressed(input(rt)) == Any);
+}
+
+void cmd_release_all_keys(Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    release_all_keys(input(rt));
+}
+
+// The key name parameter, matched in upper case; fatal when it names nothing.
+const KeyName& verify_key(Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    rt.scan.calculating = 0;
+    interp::get_option(rt);
+    interp::qrl_get_string(rt, rt.scan.option);
+    interp::upper_option(rt);
+    const KeyName* k = find_key_name(rt.scan.option);
+    if (k == nullptr) interp::fatal(rt, "\nError: %s is not a valid key\n", rt.scan.option.c_str());
+    return *k;
+}
+
+bool held(const InputState& in, const KeyName& k) {
+    if (k.mouse != 0) return button_latched(in, k.mouse);
+    if (in.SDL_Key[static_cast<size_t>(k.key)] != 0) return true;
+    return k.other_key >= 0 && in.SDL_Key[static_cast<size_t>(k.other_key)] != 0;
+}
+
+template <bool Pressed>
+void cmd_if_pressed(Runtime& rt) {
+    const KeyName& k = verify_key(rt);
+    interp::push_if_result(rt, held(input(rt), k) == Pressed);
+}
+
+void cmd_release_key(Runtime& rt) {
+    const KeyName& k = verify_key(rt);
+    if (k.mouse != 0) return;
+    InputState& in = input(rt);
+    in.SDL_Key[static_cast<size_t>(k.key)] = 0;
+    if (k.other_key >= 0) in.SDL_Key[static_cast<size_t>(k.other_key)] = 0;
+}
+
+void cmd_get_event(Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    const int slot = interp::fetch_string_variable(rt, "Error: First parameter must be a STRING variable.\n");
+    const InputState& in = input(rt);
+    std::string text;
+    for (int key : get_event_order()) {
+        if (in.SDL_Key[static_cast<size_t>(key)] == 0) continue;
+        // Two keys have always been reported under these spellings.
+        if (key == 33) text = "KEY_EXCLAM";
+        else if (key == 34) text = "KEY_QUOTEDEL";
+        else text = primary_key_name(key);
+    }
+    if (in.qrlmouse_b1 != 0) text = "MOUSE_B1";
+    if (in.qrlmouse_b2 != 0) text = "MOUSE_B2";
+    if (in.qrlmouse_b3 != 0) text = "MOUSE_B3";
+    if (in.remote_buttons) in.remote_buttons(text);
+    interp::set_string_variable(rt, slot, std::move(text));
 }
 
 }  // namespace
 
 const std::vector<interp::Command> input_commands = {
     {"CHECK_EVENTS", cmd_check_events},
+    {"ENABLE_MOUSE", cmd_enable_mouse},
+    {"DISABLE_MOUSE", cmd_disable_mouse},
+    {"GET_MOUSE_POSITION", cmd_get_mouse_position},
+    {"GET_MOUSE_X", cmd_get_mouse_coordinate<true>},
+    {"GET_MOUSE_Y", cmd_get_mouse_coordinate<false>},
+    {"IF_IS_MOUSE_OVER", cmd_if_mouse_over<true>},
+    {"IF_IS_NOT_MOUSE_OVER", cmd_if_mouse_over<false>},
+    {"IF_MOUSE_ZONE_B1", cmd_if_mouse_zone<1>},
+    {"IF_MOUSE_ZONE_B2", cmd_if_mouse_zone<2>},
+    {"IF_MOUSE_ZONE_B3", cmd_if_mouse_zone<3>},
+    {"IF_MOUSE_ZONE_B$", cmd_if_mouse_zone<4>},
+    {"RELEASE_MOUSE_B1", cmd_release_mouse<1>},
+    {"RELEASE_MOUSE_B2", cmd_release_mouse<2>},
+    {"RELEASE_MOUSE_B3", cmd_release_mouse<3>},
+    {"RELEASE_MOUSE_B$", cmd_release_mouse<4>},
+    {"SET_MOUSE_POINTER", cmd_set_mouse_pointer},
+    {"RESTORE_MOUSE_POINTER", cmd_restore_mouse_pointer},
+    {"SET_MOUSE_POSITION", cmd_set_mouse_position},
+    {"SET_MOUSE_OFFSET", cmd_set_mouse_offset},
+    {"IF_IS_ANY_KEY_PRESSED", cmd_if_any_key<true>},
+    {"IF_IS_NOT_ANY_KEY_PRESSED", cmd_if_any_key<false>},
+    {"RELEASE_ALL_KEYS", cmd_release_all_keys},
+    {"IF_IS_PRESSED", cmd_if_pressed<true>},
+    {"IF_IS_NOT_PRESSED", cmd_if_pressed<false>},
+    {"RELEASE_KEY", cmd_release_key},
+    {"GET_EVENT", cmd_get_event},
 };
 
 void register_commands(interp::Runtime& rt) {
     rt.dispatcher.add_table(input_commands);
-    render::state(rt).display.poll_events = check_events;
+    InputState* in = &input(rt);
+    render::DisplayState& d = render::state(rt).display;
+    d.poll_events = [in](render::State& s) { check_events(s, *in); };
+    d.draw_pointer = [in](render::State& s) { draw_pointer(s, *in); };
+    d.set_pointer_shown = [in](render::State&, bool shown) {
+        if (shown) mouse_on(*in);
+        else mouse_off(*in);
+    };
 }
 
 }  // namespace runqrl::input

@@ -1,5 +1,5 @@
-// The event poll: drains the window system's queue and records what the
-// script can ask about.
+// The event poll: drains the window system's queue into the keyboard and
+// mouse state that scripts read.
 #pragma once
 
 namespace runqrl::render {
@@ -8,9 +8,15 @@ struct State;
 
 namespace runqrl::input {
 
-// Drains the SDL event queue. A closed window or a quit request sets the
-// display's quit flag; pointer motion updates the pointer position. Keys and
-// mouse buttons are recorded here too once the keyboard and mouse arrive.
-void check_events(render::State& s);
+struct InputState;
+
+// Drains the SDL event queue: key flags and the last key, latched mouse
+// buttons, the mouse position, network events. A closed window or a quit
+// request sets the display's quit flag and ends the poll; the command that
+// polled then ends the program.
+void check_events(render::State& s, InputState& in);
+
+bool is_any_key_pressed(const InputState& in);
+void release_all_keys(InputState& in);
 
 }  // namespace runqrl::input

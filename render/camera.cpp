@@ -72,7 +72,7 @@ void turn_by_mouse(State& s) {
     clamp_to_limits(c);
     c.inertia_x *= c.qrlmousecaminertia;
     c.inertia_y *= c.qrlmousecaminertia;
-    show_pointer(false);
+    show_mouse(s, false);
     centre_pointer(s);
 }
 
@@ -204,7 +204,7 @@ void disable_camera_limit_lr(CameraState& c) { c.qrlcamlimitlr = 0; }
 void enable_mouse_camera(State& s) {
     CameraState& c = s.camera;
     if (c._qrliscamonce != 0) return;
-    show_pointer(false);
+    show_mouse(s, false);
     centre_pointer(s);
     c._qrliscamonce = 1;
     c._qrlismousecamera = 1;
@@ -214,9 +214,7 @@ void disable_mouse_camera(State& s) {
     CameraState& c = s.camera;
     c._qrlismousecamera = 0;
     c._qrliscamonce = 0;
-    // Once pointer images exist, one that may be shown is shown again here,
-    // in place of the system cursor.
-    show_pointer(true);
+    show_mouse(s, true);
 }
 
 void set_mouse_camera_rotation_speed(CameraState& c, double speed) {

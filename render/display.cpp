@@ -4,7 +4,6 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "render/camera.h"
+#include "render/decoders.h"
+#include "render/material.h"
 #include "render/pacing.h"
 #include "render/state.h"
 #include "render/transform.h"
@@ -26,11 +27,6 @@ void set_colour(const MaterialState& m) { glColor4f(m.qrlr, m.qrlg, m.qrlb, m.qr
 
 void rebind_current_texture(const State& s) {
     if (glIsEnabled(GL_TEXTURE_2D)) glBindTexture(GL_TEXTURE_2D, s.material.qrlcurrenttexture);
-}
-
-void enable_fog(const MaterialState& m) {
-    glEnable(GL_FOG);
-    glFogfv(GL_FOG_COLOR, m.qrlfogcolor);
 }
 
 // Orthographic projection over the whole window, model-view identity.
@@ -129,10 +125,12 @@ void init_nongl_variables(State& s) {
     // The hooks other subsystems installed survive the reset of the defaults.
     auto poll = std::move(s.display.poll_events);
     auto pointer = std::move(s.display.draw_pointer);
+    auto pointer_shown = std::move(s.display.set_pointer_shown);
     auto camera_zones = s.camera.get_condition_id_box;
     s.display = DisplayState{};
     s.display.poll_events = std::move(poll);
     s.display.draw_pointer = std::move(pointer);
+    s.display.set_pointer_shown = std::move(pointer_shown);
     s.material = MaterialState{};
     s.camera = CameraState{};
     s.camera.get_condition_id_box = camera_zones;
@@ -231,6 +229,8 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
                                : 1;
     // The motion-blur centre and the text alignment are set here once those effects exist.
     d.qrlopenglinit = 1;
+    // Colours, lights and fog a script set before the window opened reach it now.
+    apply_material_state(s);
     _qrl_load_identity(s);
     return "";
 }
@@ -320,14 +320,13 @@ void QRL_SetBackgroundColor(State& s, float r, float g, float b) {
 bool QRL_SetApplicationIcon(State& s, const std::string& path) {
     DisplayState& d = s.display;
     if (path.empty()) return false;
-    std::string lower = path;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (d.qrl_icon != nullptr) {
         SDL_FreeSurface(d.qrl_icon);
         d.qrl_icon = nullptr;
     }
-    // Reading the file through the packs plugs in here once packs exist.
-    d.qrl_icon = lower.find(".bmp") != std::string::npos ? SDL_LoadBMP(path.c_str()) : IMG_Load(path.c_str());
+    // Reading the file through the packs plugs in here once packs exist
+    // (an ImageSource over the bytes the pack holds).
+    d.qrl_icon = load_icon_surface(ImageSource::from_path(path), path);
     if (d.qrl_icon == nullptr) return false;
     if (d.window != nullptr) SDL_SetWindowIcon(d.window, d.qrl_icon);
     return true;
@@ -369,7 +368,7 @@ void clear(State& s) {
         return;
     }
     if (m._qrlisfog) {
-        enable_fog(m);
+        enable_fog(s);
         glClearColor(m.qrlfogcolor[0], m.qrlfogcolor[1], m.qrlfogcolor[2], 1);
     } else {
         glClearColor(d.qrlbackcolor[0], d.qrlbackcolor[1], d.qrlbackcolor[2], 1);
@@ -434,7 +433,7 @@ void return_from_2d(State& s) {
     if (m._qrliscullface) glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     if (m._qrlisfog) {
-        enable_fog(m);
+        enable_fog(s);
         glClearColor(m.qrlfogcolor[0], m.qrlfogcolor[1], m.qrlfogcolor[2], 1);
     }
     set_colour(m);
@@ -471,8 +470,10 @@ double qrl_get_real_y(const State& s, double wy) {
 void warp_pointer(State& s, int wx, int wy) {
     DisplayState& d = s.display;
     if (d.window == nullptr) return;
-    int px = static_cast<int>(qrl_get_real_x(s, wx));
-    int py = static_cast<int>(qrl_get_real_y(s, wy));
+    // The system pointer cannot leave the window, and a far-off point would
+    // not fit the conversion to pixels.
+    int px = static_cast<int>(std::clamp(qrl_get_real_x(s, wx), 0.0, static_cast<double>(d.qrlwindowwidth)));
+    int py = static_cast<int>(std::clamp(qrl_get_real_y(s, wy), 0.0, static_cast<double>(d.qrlwindowheight)));
     SDL_WarpMouseInWindow(d.window, px, py);
     // The warp's own motion event may come late or never (off screen); the
     // pointer is where it was put.
@@ -482,14 +483,9 @@ void warp_pointer(State& s, int wx, int wy) {
 
 void show_pointer(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
-void apply_texture_matrix(const State& s) {
-    if (s.display.qrlopenglinit != 1) return;
-    const MaterialState& m = s.material;
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glTranslatef(m.qrltexrollx, m.qrltexrolly, 0);
-    glScalef(m.qrltexrepeatx, m.qrltexrepeaty, 1);
-    glMatrixMode(GL_MODELVIEW);
+void show_mouse(State& s, bool shown) {
+    if (s.display.set_pointer_shown) s.display.set_pointer_shown(s, shown);
+    else show_pointer(shown);
 }
 
 }  // namespace runqrl::render

@@ -44,6 +44,9 @@ struct DisplayState {
     std::function<void(State&)> poll_events;
     // Draws the mouse-pointer image as RENDER's first step; input installs it.
     std::function<void(State&)> draw_pointer;
+    // Shows or hides the pointer the way input does (its image included);
+    // input installs it.
+    std::function<void(State&, bool)> set_pointer_shown;
 };
 
 // Start-up overrides the display reads when it opens.
@@ -81,9 +84,9 @@ double qrl_get_real_y(const State& s, double wy);
 // Moves the pointer to a point given in working coordinates.
 void warp_pointer(State& s, int wx, int wy);
 void show_pointer(bool shown);
-
-// Rebuilds the texture matrix from the current repeat and roll.
-void apply_texture_matrix(const State& s);
+// Shows or hides the script's pointer: the pointer image when input has one,
+// else the system cursor.
+void show_mouse(State& s, bool shown);
 
 // Writes the last rendered frame's global viewport as a PNG; "" or the failure.
 std::string save_screenshot(const State& s, const std::string& path);

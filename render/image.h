@@ -1,12 +1,50 @@
-// Images: the textures of loaded IMG variables and the 2D drawing state.
+// Images: the textures of loaded IMG variables, making textures from image
+// files and surfaces, and the movie frame that sprites of MOVIE variables show.
 #pragma once
+#include <SDL.h>
+
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace runqrl::render {
 
+// What a sprite needs from a movie's status record: its texture (-1 for
+// none), the texture's power-of-two size (0 when unknown), the play status
+// and the size of the frame inside the texture.
+struct MovieFrame {
+    int texture = -1;
+    int texture_w = 0, texture_h = 0;
+    int status = 0;
+    int frame_w = 0, frame_h = 0;
+};
+
 struct ImageState {
     // Texture names of loaded images, by handle; filled by image loading.
     std::vector<unsigned> TEXTURE_IMG;
+    // The movie subsystem installs this: the current frame of the movie
+    // under a handle, false when it has none. Until it does, no movie shows.
+    std::function<bool(int handle, MovieFrame&)> movie_frame;
+    // Point size and line width of the 2D shapes (SET_POINT_SIZE).
+    float qrlpointsize = 1;
 };
+
+// The smallest power of two >= n (1 for n <= 1).
+int power_of_two(int n);
+
+// A texture made from an image file: decoded with SDL_image from `name`, or
+// from `source` when given (which is closed). Returns the texture name, or 0
+// with the error message in `error` (the image is missing or damaged, not
+// power-of-two sized, or memory ran out). Needs a GL context.
+unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error);
+
+// Uploads a surface as a new texture (RGBA when it has alpha or a colour
+// key, else RGB); 0 for a null surface.
+unsigned surface2texture(SDL_Surface* surface);
+
+// Stores a loaded image's texture under its handle, replacing nothing.
+void set_image_texture(ImageState& img, int handle, unsigned texture);
+// Deletes the texture under a handle, if any; the handle then holds none.
+void delete_image_texture(ImageState& img, int handle);
 
 }  // namespace runqrl::render

@@ -1,0 +1,114 @@
+// Textures from image files and surfaces, and the table of loaded images.
+#include "render/image.h"
+
+#include <GL/gl.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace runqrl::render {
+
+namespace {
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+bool is_power_of_two(int n) { return n > 0 && (n & (n - 1)) == 0; }
+
+unsigned upload(int w, int h, int components, GLenum format, const void* pixels) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, components, w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return tex;
+}
+
+// Rows of a surface copied without the pitch's padding, optionally bottom first.
+std::vector<unsigned char> tight_rows(const SDL_Surface* s, int bytes_per_pixel, bool bottom_first) {
+    const size_t stride = static_cast<size_t>(s->w) * static_cast<size_t>(bytes_per_pixel);
+    std::vector<unsigned char> out(stride * static_cast<size_t>(s->h));
+    for (int y = 0; y < s->h; ++y) {
+        const int from = bottom_first ? s->h - 1 - y : y;
+        std::memcpy(out.data() + stride * static_cast<size_t>(y),
+                    static_cast<const unsigned char*>(s->pixels) + static_cast<size_t>(from) * static_cast<size_t>(s->pitch),
+                    stride);
+    }
+    return out;
+}
+
+}  // namespace
+
+int power_of_two(int n) {
+    int p = 1;
+    while (p < n && p < (1 << 30)) p <<= 1;
+    return p;
+}
+
+unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error) {
+    SurfacePtr image(source != nullptr ? IMG_Load_RW(source, 1) : IMG_Load(name.c_str()));
+    if (!image) {
+        error = std::string("Error: ") + IMG_GetError() + "\n";
+        return 0;
+    }
+    if (!is_power_of_two(image->w) || !is_power_of_two(image->h)) {
+        error = "Error: Couldn't load image '" + name +
+                "'. The image must have power of two dimensions, like 512x256, 128x128 etc.\n";
+        return 0;
+    }
+    // Bytes red, green, blue, alpha in memory order whatever the machine's
+    // byte order; a colour key becomes clear alpha in the conversion.
+    SurfacePtr rgba(SDL_ConvertSurfaceFormat(image.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) {
+        error = "Error: Out of memory\n";
+        return 0;
+    }
+    image.reset();
+    std::vector<unsigned char> pixels;
+    try {
+        // Bottom row first, as OpenGL counts texture rows.
+        SDL_LockSurface(rgba.get());
+        pixels = tight_rows(rgba.get(), 4, true);
+        SDL_UnlockSurface(rgba.get());
+    } catch (const std::bad_alloc&) {
+        SDL_UnlockSurface(rgba.get());
+        error = "Error: Out of memory\n";
+        return 0;
+    }
+    return upload(rgba->w, rgba->h, 4, GL_RGBA, pixels.data());
+}
+
+unsigned surface2texture(SDL_Surface* surface) {
+    if (surface == nullptr) return 0;
+    Uint32 key = 0;
+    const bool alpha = SDL_ISPIXELFORMAT_ALPHA(surface->format->format) || SDL_GetColorKey(surface, &key) == 0;
+    SurfacePtr converted(
+        SDL_ConvertSurfaceFormat(surface, alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0));
+    if (!converted) return 0;
+    SDL_LockSurface(converted.get());
+    std::vector<unsigned char> pixels = tight_rows(converted.get(), alpha ? 4 : 3, false);
+    SDL_UnlockSurface(converted.get());
+    return upload(converted->w, converted->h, alpha ? 4 : 3, alpha ? GL_RGBA : GL_RGB, pixels.data());
+}
+
+void set_image_texture(ImageState& img, int handle, unsigned texture) {
+    if (handle < 0) return;
+    if (img.TEXTURE_IMG.size() <= static_cast<size_t>(handle)) img.TEXTURE_IMG.resize(static_cast<size_t>(handle) + 1, 0);
+    img.TEXTURE_IMG[static_cast<size_t>(handle)] = texture;
+}
+
+void delete_image_texture(ImageState& img, int handle) {
+    if (handle < 0 || static_cast<size_t>(handle) >= img.TEXTURE_IMG.size()) return;
+    GLuint& tex = img.TEXTURE_IMG[static_cast<size_t>(handle)];
+    if (tex != 0) glDeleteTextures(1, &tex);
+    tex = 0;
+}
+
+}  // namespace runqrl::render

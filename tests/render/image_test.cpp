@@ -1,0 +1,185 @@
+// Images and 2D shapes as they reach the screen: sprites upright, mirrored
+// and turned, pixel snapping, and outlines that match fills.
+#include <GL/gl.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <array>
+#include <filesystem>
+
+#include "render/draw2d.h"
+#include "render/state.h"
+#include "tests/render/render_check.h"
+
+namespace runqrl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes a w x h RGB picture, rows top first.
+void write_png(const fs::path& path, int w, int h, const std::vector<unsigned char>& rgb) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) png_write_row(png, &rgb[static_cast<size_t>(y) * w * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+}
+
+const Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kBlack{0, 0, 0},
+    kWhite{255, 255, 255};
+
+// A 2x2 picture: red top-left, green top-right, blue bottom-left, yellow bottom-right.
+fs::path corners_png() {
+    static const fs::path path = [] {
+        fs::path p = fs::temp_directory_path() / ("qrl_corners_" + std::to_string(getpid()) + ".png");
+        write_png(p, 2, 2, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0});
+        return p;
+    }();
+    return path;
+}
+
+fs::path white_png() {
+    static const fs::path path = [] {
+        fs::path p = fs::temp_directory_path() / ("qrl_white_" + std::to_string(getpid()) + ".png");
+        write_png(p, 4, 4, std::vector<unsigned char>(4 * 4 * 3, 255));
+        return p;
+    }();
+    return path;
+}
+
+std::string frame(const std::string& setup, const std::string& drawing) {
+    return "<SET_DISPLAY 400, 80, WINDOW>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n" + setup + "<CLEAR>\n" + drawing +
+           "<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n";
+}
+
+TEST(Image, SpritesUprightMirroredAndTurned) {
+    struct Case {
+        const char* command;
+        std::array<Rgb, 4> corners;  // top-left, top-right, bottom-left, bottom-right on screen
+    };
+    const Case cases[] = {
+        {"DRAW_SCALED_IMG pic, %d, 8, 64, 64", {kRed, kGreen, kBlue, kYellow}},
+        {"DRAW_SCALED_IMG_H_FLIP pic, %d, 8, 64, 64", {kGreen, kRed, kYellow, kBlue}},
+        {"DRAW_SCALED_IMG_V_FLIP pic, %d, 8, 64, 64", {kBlue, kYellow, kRed, kGreen}},
+        {"DRAW_SCALED_IMG_VH_FLIP pic, %d, 8, 64, 64", {kYellow, kBlue, kGreen, kRed}},
+        {"ROTATE_SCALED_IMG pic, %d, 8, 64, 64, 90", {kBlue, kRed, kYellow, kGreen}},
+    };
+    std::string drawing;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, cases[i].command, static_cast<int>(8 + 78 * i));
+        drawing += "<" + std::string(line) + ">\n";
+    }
+    RenderRun r = render_script(frame("<IMG pic>\n<LOAD_IMG pic, \"" + corners_png().string() + "\">\n", drawing));
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_TRUE(r.has_picture);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int left = static_cast<int>(8 + 78 * i);
+        // Quarter points of the sprite sample the texel centres exactly.
+        const std::array<std::pair<int, int>, 4> at = {
+            std::pair{left + 16, 24}, {left + 48, 24}, {left + 16, 56}, {left + 48, 56}};
+        for (size_t k = 0; k < 4; ++k)
+            EXPECT_TRUE(r.picture.near(at[k].first, at[k].second, cases[i].corners[k], 16))
+                << cases[i].command << " corner " << k << " " << describe(r.picture.at(at[k].first, at[k].second));
+    }
+}
+
+TEST(Image, PixelSnappingTruncates) {
+    for (bool snapping : {true, false}) {
+        RenderRun r = render_script(frame(
+            std::string(snapping ? "" : "<DISABLE_PIXEL_SNAPPING>\n") + "<IMG pic>\n<LOAD_IMG pic, \"" +
+                white_png().string() + "\">\n",
+            "<DRAW_SCALED_IMG pic, 10.7, 5.2, 32, 32>\n"));
+        ASSERT_EQ(r.result.status, 0) << r.result.err;
+        ASSERT_TRUE(r.has_picture);
+        // Snapped, the sprite covers columns 10..41 and rows 5..36; unsnapped
+        // it starts right of column 10's centre.
+        EXPECT_EQ(r.picture.near(10, 20, kWhite), snapping) << describe(r.picture.at(10, 20));
+        EXPECT_TRUE(r.picture.near(9, 20, kBlack));
+        EXPECT_TRUE(r.picture.near(20, 5, kWhite));
+        EXPECT_TRUE(r.picture.near(20, 4, kBlack));
+        if (snapping) {
+            EXPECT_TRUE(r.picture.near(41, 20, kWhite));
+            EXPECT_TRUE(r.picture.near(42, 20, kBlack));
+        }
+    }
+}
+
+TEST(Image, RectangleOutlineLiesOnItsFill) {
+    // The fill at x 5 and the outline 200 to its right, both 20 by 15.
+    RenderRun r = render_script(frame("<SET_COLOR 1, 1, 1>\n",
+                                      "<RECTFILL 5, 10, 20, 15>\n<RECTANGLE 205, 10, 20, 15>\n"));
+    ASSERT_EQ(r.result.status, 0) << r.result.err;
+    ASSERT_TRUE(r.has_picture);
+    int outline_pixels = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool fill = r.picture.near(x, y, kWhite, 40);
+            const bool inside = x >= 5 && x < 25 && y >= 10 && y < 25;
+            EXPECT_EQ(fill, inside) << "fill at " << x << "," << y;
+            if (r.picture.near(200 + x, y, kWhite, 40)) {
+                ++outline_pixels;
+                EXPECT_TRUE(inside) << "outline outside the fill at " << x << "," << y;
+            }
+        }
+    }
+    // Every edge pixel is drawn and the inside is left alone.
+    EXPECT_EQ(outline_pixels, 2 * 20 + 2 * 13);
+    EXPECT_TRUE(r.picture.near(215, 17, kBlack));
+}
+
+TEST(Image, ShapesBeforeTheWindowAreIgnored) {
+    // Shapes before the window opens are ignored, not a crash.
+    RenderRun early = render_script(
+        "<POINT 1, 1>\n<LINE 0, 0, 5, 5>\n<CIRCLEFILL 10, 10, 4>\n<SET_POINT_SIZE 3>\n" +
+        frame("<SET_COLOR 1, 1, 1>\n", "<POINT 30, 30>\n<CIRCLEFILL 100, 40, 100>\n"));
+    ASSERT_EQ(early.result.status, 0) << early.result.err;
+    ASSERT_TRUE(early.has_picture);
+    // The point size set before the window applies: a 3-pixel point.
+    EXPECT_TRUE(early.picture.near(31, 31, kWhite, 40));
+    EXPECT_TRUE(early.picture.near(100, 40, kWhite, 40));
+}
+
+}  // namespace
+}  // namespace runqrl::test
+
+namespace runqrl::render {
+namespace {
+
+TEST(ImageEngine, SkippedFrameDrawsNoShapeOrSprite) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        State s;
+        init_nongl_variables(s);
+        QRL_FPSInit(s.pacing);
+        ASSERT_EQ(init_opengl(s, 64, 64, false, {}), "");
+        QRL_SetBackgroundColor(s, 0, 0, 0);
+        clear(s);
+        const unsigned texture = QRL_CreateEmptyTexture(2, 2);
+        s.pacing.qrl_can_draw = 0;
+        rectfill(s, 0, 0, 64, 64);
+        circlefill(s, 32, 32, 30);
+        line(s, 0, 32, 64, 32);
+        rotate_scaled_img(s, texture, 0, 0, 64, 64, 0, 1, 1);
+        unsigned char p[3];
+        glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+        EXPECT_EQ(p[0] + p[1] + p[2], 0);
+        s.pacing.qrl_can_draw = 1;
+        rectfill(s, 0, 0, 64, 64);
+        glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+        EXPECT_EQ(p[0] + p[1] + p[2], 3 * 255);
+    }
+    SDL_Quit();
+}
+
+}  // namespace
+}  // namespace runqrl::render
