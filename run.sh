@@ -9,5 +9,6 @@ cmake --build "$here/build" --target runqrl -j2 >/dev/null
 # Without a display, render off screen instead of failing to open a window.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+  echo "No display found: rendering off screen (Ctrl-C ends a script that waits for its window)." >&2
 fi
 exec "$here/build/app/runqrl" "$@"

@@ -92,6 +92,27 @@ TEST(Image, SpritesUprightMirroredAndTurned) {
     }
 }
 
+TEST(Image, BackgroundPictureUprightAndMirrored) {
+    // The picture is tinted by the background colour, white by default.
+    const std::pair<const char*, std::array<Rgb, 4>> cases[] = {
+        {"SET_BACKGROUND", {kRed, kGreen, kBlue, kYellow}},
+        {"SET_BACKGROUND_H_FLIP", {kGreen, kRed, kYellow, kBlue}},
+        {"SET_BACKGROUND_VH_FLIP", {kYellow, kBlue, kGreen, kRed}},
+    };
+    for (const auto& [command, corners] : cases) {
+        RenderRun r = render_script("<SET_DISPLAY 80, 80, WINDOW>\n<IMG pic>\n<LOAD_IMG pic, \"" +
+                                    corners_png().string() + "\">\n<" + command +
+                                    " pic>\n<CLEAR>\n<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+        ASSERT_EQ(r.result.status, 0) << r.result.err;
+        ASSERT_TRUE(r.has_picture);
+        // Texel centres: the quarters of the window.
+        const std::pair<int, int> at[4] = {{20, 20}, {60, 20}, {20, 60}, {60, 60}};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(r.picture.near(at[i].first, at[i].second, corners[i], 12))
+                << command << " corner " << i << " " << describe(r.picture.at(at[i].first, at[i].second));
+    }
+}
+
 TEST(Image, PixelSnappingTruncates) {
     for (bool snapping : {true, false}) {
         RenderRun r = render_script(frame(
