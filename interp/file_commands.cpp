@@ -29,15 +29,6 @@ namespace {
 
 // ---- parameters ----------------------------------------------------------
 
-// A name or path written as is, in quotes or as a `$` reference; at most 255
-// characters.
-std::string fetch_raw_text(Runtime& rt) {
-    rt.scan.calculating = 0;
-    rt.scan.path = 1;
-    get_option(rt);
-    qrl_get_string(rt, rt.scan.option);
-    return rt.scan.option;
-}
 
 // ---- saved variables -----------------------------------------------------
 

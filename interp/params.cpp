@@ -40,6 +40,14 @@ std::string fetch_text(Runtime& rt) {
     return rt.scan.dynamic_option;
 }
 
+std::string fetch_raw_text(Runtime& rt) {
+    rt.scan.calculating = 0;
+    rt.scan.path = 1;
+    get_option(rt);
+    qrl_get_string(rt, rt.scan.option);
+    return rt.scan.option;
+}
+
 int fetch_string_variable(Runtime& rt, const char* not_a_string) {
     rt.scan.calculating = 0;
     get_option(rt);

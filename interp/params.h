@@ -24,6 +24,9 @@ double fetch_value(Runtime& rt);
 // Fetches the next parameter as text: a quoted text as written, anything else
 // resolved, so `$name` gives the STRING's content.
 std::string fetch_text(Runtime& rt);
+// Fetches a name or path as written: raw, in quotes or as a `$` reference;
+// at most 255 characters.
+std::string fetch_raw_text(Runtime& rt);
 // Fetches a raw parameter that names a STRING variable (a `$` reference
 // yields the name); fatal with `not_a_string` otherwise.
 int fetch_string_variable(Runtime& rt, const char* not_a_string);

@@ -18,13 +18,6 @@ namespace {
 
 using interp::Runtime;
 
-std::string fetch_name(Runtime& rt) {
-    rt.scan.calculating = 0;
-    rt.scan.path = 1;
-    interp::get_option(rt);
-    interp::qrl_get_string(rt, rt.scan.option);
-    return rt.scan.option;
-}
 
 void cmd_set_display(Runtime& rt) {
     interp::too_few_too_many(rt, 3);
@@ -141,7 +134,7 @@ void cmd_set_window_title(Runtime& rt) {
 
 void cmd_set_window_icon(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
-    std::string file = fetch_name(rt);
+    std::string file = interp::fetch_raw_text(rt);
     if (!QRL_SetApplicationIcon(state(rt), file)) interp::fatal(rt, "Error: Can't load icon %s\n", file.c_str());
 }
 
@@ -153,7 +146,7 @@ void cmd_pixel_snapping(Runtime& rt) {
 
 void cmd_save_screenshot(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
-    std::string file = fetch_name(rt);
+    std::string file = interp::fetch_raw_text(rt);
     std::string failure = save_screenshot(state(rt), file);
     if (!failure.empty()) interp::recoverable(rt, "%s", failure.c_str());
 }

@@ -6,6 +6,7 @@
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
+#include "interp/params.h"
 #include "render/commands.h"
 #include "render/draw2d.h"
 #include "render/image.h"
@@ -17,13 +18,6 @@ namespace {
 
 using interp::Runtime;
 
-std::string fetch_raw_text(Runtime& rt) {
-    rt.scan.calculating = 0;
-    rt.scan.path = 1;
-    interp::get_option(rt);
-    interp::qrl_get_string(rt, rt.scan.option);
-    return rt.scan.option;
-}
 
 // The handle of the IMG variable named by the next parameter.
 int fetch_img_handle(Runtime& rt) {
@@ -47,7 +41,7 @@ void release_img(Runtime& rt, int handle) {
 void cmd_load_img(Runtime& rt) {
     interp::too_few_too_many(rt, 2);
     const int handle = fetch_img_handle(rt);
-    const std::string file = fetch_raw_text(rt);
+    const std::string file = interp::fetch_raw_text(rt);
     // Only LOAD_IMG makes an IMG own a texture, so this is where dropping a
     // procedure's frame learns to free them.
     auto& release = rt.vars.release_resource[interp::KIND_IMG];

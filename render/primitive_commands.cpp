@@ -2,6 +2,7 @@
 // parameter checks, then the engine.
 #include "interp/runtime.h"
 #include "interp/scanner.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/primitives.h"
 #include "render/state.h"
@@ -12,18 +13,6 @@ namespace {
 
 using interp::Runtime;
 
-// The fetched parameters, indexed from 1 like mparam: as floats, or as doubles with d().
-struct Values {
-    Runtime& rt;
-    float operator[](int k) const { return static_cast<float>(rt.scan.mparam[k]); }
-    double d(int k) const { return rt.scan.mparam[k]; }
-};
-
-Values values(Runtime& rt, int n) {
-    interp::too_few_too_many(rt, n);
-    interp::get_parameters(rt, n);
-    return Values{rt};
-}
 
 // The tessellations this runtime keeps.
 GeometryCache& cache(Runtime& rt) { return rt.ext.get<GeometryCache>(); }

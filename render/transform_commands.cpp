@@ -4,6 +4,7 @@
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "render/camera.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/state.h"
 #include "render/transform.h"
@@ -14,18 +15,6 @@ namespace {
 
 using interp::Runtime;
 
-// The fetched parameters, indexed from 1 like mparam: as floats, or as doubles with d().
-struct Values {
-    Runtime& rt;
-    float operator[](int k) const { return static_cast<float>(rt.scan.mparam[k]); }
-    double d(int k) const { return rt.scan.mparam[k]; }
-};
-
-Values values(Runtime& rt, int n) {
-    interp::too_few_too_many(rt, n);
-    interp::get_parameters(rt, n);
-    return Values{rt};
-}
 
 // Fetches n parameters of which the first m are output variables.
 Values outputs_then_values(Runtime& rt, int n, int m) {
