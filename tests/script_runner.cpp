@@ -98,14 +98,18 @@ TEST_P(Script, BehavesAsItsCommentsSay) {
         Result b = run({RUNQRL_BINARY, "--bundle", path.filename().string(), "-o", bundled.string()},
                        path.parent_path());
         ASSERT_EQ(b.status, 0) << b.err;
-        // A bundled program takes every word for the script, so the console
-        // switch comes from the environment of the test instead.
         argv = {bundled.string()};
     } else {
         argv = {RUNQRL_BINARY, "--console", "--headless", path.filename().string()};
     }
     argv.insert(argv.end(), e.args.begin(), e.args.end());
-    if (e.bundle) setenv("RUNQRL_CONSOLE", "1", 1);
+    if (e.bundle) {
+        // A bundled program has no options of its own: the environment stands in for
+        // --console and --headless.
+        setenv("RUNQRL_CONSOLE", "1", 1);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
     Result r = run(argv, path.parent_path());
     unsetenv("RUNQRL_CONSOLE");
     if (!bundled.empty()) fs::remove(bundled);

@@ -8,6 +8,7 @@
 
 #include "render/camera.h"
 #include "render/state.h"
+#include "tests/render/engine_fixture.h"
 
 namespace runqrl::render {
 namespace {
@@ -220,21 +221,16 @@ TEST(CameraMath, MouseSpeedIsGivenInHundredths) {
 }
 
 // A real context: the offscreen driver gives one without a display.
-class CameraGl : public ::testing::Test {
+class CameraGl : public EngineTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_EQ(init_opengl(s, 64, 48, false, DisplayOverrides{}), "");
-    }
-    void TearDown() override {
-        close_display(s);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        EngineTest::SetUp();
+        if (!HasFatalFailure()) open(64, 48);
     }
     static void matrix(GLenum which, float m[16]) { glGetFloatv(which, m); }
     static void expect_identity(const float m[16]) {
         for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(m[i], i % 5 == 0 ? 1 : 0) << "element " << i;
     }
-    State s;
 };
 
 TEST_F(CameraGl, DefaultsLookDownNegativeZFromFive) {

@@ -6,35 +6,16 @@
 
 #include <array>
 
-#include "render/state.h"
+#include "tests/render/engine_fixture.h"
 
 namespace runqrl::render {
 namespace {
 
-class Frame : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        init_nongl_variables(s);
-        QRL_FPSInit(s.pacing);
-    }
-    void TearDown() override {
-        close_display(s);
-        SDL_Quit();
-    }
-    // The pixel at window position (x, y), top-left origin, of the back buffer.
-    std::array<int, 3> pixel(int x, int y) {
-        unsigned char p[3];
-        glReadPixels(x, s.display.qrlwindowheight - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
-    State s;
-};
+using Frame = EngineTest;
 
 TEST_F(Frame, WorkingCoordinatesSpanTheWindow) {
     set_working_resolution(s, 320, 240);
-    ASSERT_EQ(init_opengl(s, 640, 480, false, {}), "");
+    open(640, 480);
     EXPECT_EQ(s.display.qrlworkingwidth, 320);
     QRL_SetBackgroundColor(s, 0, 0, 0);
     clear(s);
@@ -56,7 +37,7 @@ TEST_F(Frame, WorkingCoordinatesSpanTheWindow) {
 }
 
 TEST_F(Frame, DepthTestIsBackAfterRender) {
-    ASSERT_EQ(init_opengl(s, 64, 64, false, {}), "");
+    open(64, 64);
     glDisable(GL_DEPTH_TEST);
     clear(s);
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
@@ -65,7 +46,7 @@ TEST_F(Frame, DepthTestIsBackAfterRender) {
 }
 
 TEST_F(Frame, ViewportAndBorderDecision) {
-    ASSERT_EQ(init_opengl(s, 1280, 720, false, {}), "");
+    open(1280, 720);
     EXPECT_EQ(s.display.qrlneedsborder, 0);
     QRL_SetAspectRatio(s, 0, 0);
     EXPECT_EQ(s.display.qrlglobalviewportw, 1280);

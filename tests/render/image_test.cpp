@@ -10,6 +10,7 @@
 
 #include "render/draw2d.h"
 #include "render/state.h"
+#include "tests/render/engine_fixture.h"
 #include "tests/render/render_check.h"
 
 namespace runqrl::test {
@@ -175,31 +176,22 @@ TEST(Image, ShapesBeforeTheWindowAreIgnored) {
 namespace runqrl::render {
 namespace {
 
-TEST(ImageEngine, SkippedFrameDrawsNoShapeOrSprite) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    {
-        State s;
-        init_nongl_variables(s);
-        QRL_FPSInit(s.pacing);
-        ASSERT_EQ(init_opengl(s, 64, 64, false, {}), "");
-        QRL_SetBackgroundColor(s, 0, 0, 0);
-        clear(s);
-        const unsigned texture = QRL_CreateEmptyTexture(2, 2);
-        s.pacing.qrl_can_draw = 0;
-        rectfill(s, 0, 0, 64, 64);
-        circlefill(s, 32, 32, 30);
-        line(s, 0, 32, 64, 32);
-        rotate_scaled_img(s, texture, 0, 0, 64, 64, 0, 1, 1);
-        unsigned char p[3];
-        glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-        EXPECT_EQ(p[0] + p[1] + p[2], 0);
-        s.pacing.qrl_can_draw = 1;
-        rectfill(s, 0, 0, 64, 64);
-        glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-        EXPECT_EQ(p[0] + p[1] + p[2], 3 * 255);
-    }
-    SDL_Quit();
+using ImageEngine = EngineTest;
+
+TEST_F(ImageEngine, SkippedFrameDrawsNoShapeOrSprite) {
+    open(64, 64);
+    QRL_SetBackgroundColor(s, 0, 0, 0);
+    clear(s);
+    const unsigned texture = QRL_CreateEmptyTexture(2, 2);
+    s.pacing.qrl_can_draw = 0;
+    rectfill(s, 0, 0, 64, 64);
+    circlefill(s, 32, 32, 30);
+    line(s, 0, 32, 64, 32);
+    rotate_scaled_img(s, texture, 0, 0, 64, 64, 0, 1, 1);
+    EXPECT_EQ(pixel(32, 32), (std::array<int, 3>{0, 0, 0}));
+    s.pacing.qrl_can_draw = 1;
+    rectfill(s, 0, 0, 64, 64);
+    EXPECT_EQ(pixel(32, 32), (std::array<int, 3>{255, 255, 255}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "render/commands.h"
 #include "render/state.h"
+#include "tests/render/engine_fixture.h"
 #include "tests/interp/test_support.h"
 
 namespace runqrl::render {
@@ -38,21 +39,11 @@ std::array<float, 4> texture_matrix() {
     return {m[0], m[5], m[12], m[13]};
 }
 
-class Material : public ::testing::Test {
+class Material : public EngineTest {
 protected:
     static constexpr int kSize = 64;
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        init_nongl_variables(s);
-        QRL_FPSInit(s.pacing);
-    }
-    void TearDown() override {
-        close_display(s);
-        SDL_Quit();
-    }
     void open() {
-        ASSERT_EQ(init_opengl(s, kSize, kSize, false, {}), "");
+        EngineTest::open(kSize, kSize);
         apply_material_state(s);
     }
     // A fresh window with the start state, for table cases.
@@ -82,7 +73,6 @@ protected:
         return {p[0], p[1], p[2]};
     }
     Rgb centre() { return pixel(kSize / 2, kSize / 2); }
-    State s;
 };
 
 TEST_F(Material, ColourIsClampedAndShadesUnlitDrawing) {

@@ -15,6 +15,7 @@
 #include "render/geometry.h"
 #include "render/primitives.h"
 #include "render/state.h"
+#include "tests/render/engine_fixture.h"
 #include "tests/render/render_check.h"
 
 namespace runqrl::render {
@@ -192,17 +193,13 @@ TEST(Geometry, CountsAndSizes) {
 
 // ---- with a real context
 
-class PrimitivesGl : public ::testing::Test {
+class PrimitivesGl : public EngineTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_EQ(init_opengl(st, 64, 64, false, DisplayOverrides{}), "");
+        EngineTest::SetUp();
+        if (!HasFatalFailure()) open(64, 64);
     }
-    void TearDown() override {
-        close_display(st);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    State st;
+    State& st = s;
     GeometryCache cache;
 };
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "render/state.h"
+#include "tests/render/engine_fixture.h"
 #include "render/transform.h"
 #include "tests/render/render_check.h"
 
@@ -235,17 +236,14 @@ TEST(TransformCommands, GlCommandsBeforeTheDisplay) {
 }
 
 // A real context: the offscreen driver gives one without a display.
-class TransformGl : public ::testing::Test {
+class TransformGl : public EngineTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        ASSERT_EQ(init_opengl(st, 64, 64, false, DisplayOverrides{}), "");
+        EngineTest::SetUp();
+        if (HasFatalFailure()) return;
+        open(64, 64);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
-    }
-    void TearDown() override {
-        close_display(st);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     // The model-view matrix as the drawing sees it.
     static void modelview(float m[16]) { glGetFloatv(GL_MODELVIEW_MATRIX, m); }
@@ -254,7 +252,7 @@ protected:
         glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &d);
         return d;
     }
-    State st;
+    State& st = s;
 };
 
 // Expects column `col` of a matrix (the image of an axis, or the translation for 3).
