@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Fills a seed folder for one fuzz target from the tree's own tests and
+# examples, and writes the dictionary of command names and keywords.
+#   fuzz/seeds.sh TARGET SEED_DIR DICT_FILE
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+target="$1" seeds="$2" dict="$3"
+cd "$here"
+
+{
+  # Every command name of every table, as the dispatcher sees it.
+  folders=()
+  for d in interp render input media mesh net pack; do [ -d "$d" ] && folders+=("$d"); done
+  grep -rhoE '\{"[A-Z][A-Z0-9_]*"' --include='*.cpp' "${folders[@]}" | sort -u | sed -E 's/^\{"(.*)"$/"<\1 "/'
+  for word in INT FLOAT MATRIX STRING IMG MESH SOUND MUSIC FONT MOVIE WINDOW FULLSCREEN \
+    '{' '}' '[' ']' '[=' '(=' '!' '%' ', ' '>' '"' '$' '#' '//' '/*' '*/' '^'; do
+    printf '"%s"\n' "$(printf '%s' "$word" | sed 's/\\/\\\\/g; s/"/\\"/g')"
+  done
+} > "$dict"
+
+case "$target" in
+  fuzz_script)
+    find tests/scripts examples -name '*.qrl' -size -64k -exec cp -t "$seeds" {} +
+    ;;
+  fuzz_expr)
+    i=0
+    for e in '2+3*4' '-(1-2)^3' 'I*2+1-I' 'M[1]+M[I-6]' 'F/0' '1e308*10' '((1+2)*(3+4))^2' \
+      '1.000001^2000000000' '-5%3' 'M[M[0]]' '--3' '2^-2' 'S+1' '0x10' 'nan+1' 'inf-inf'; do
+      printf '%s' "$e" > "$seeds/expr_$i"; i=$((i + 1))
+    done
+    ;;
+  fuzz_images)
+    cp fuzz/seeds/images/* "$seeds"/
+    find tests examples -type f \( -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' \) -size -256k \
+      -exec cp -t "$seeds" {} + 2>/dev/null || true
+    ;;
+  *)
+    ;;
+esac
