@@ -4,7 +4,9 @@
 // six-decimal printing in every step is part of the language's arithmetic.
 #include "interp/expr.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -229,6 +231,49 @@ bool is_number_token(std::string_view token) {
     return token[0] == '0' || to_double(token) != 0.0;
 }
 
+namespace {
+
+// The magnitude that repeated multiplication by |a| (0 < |a| < 1) reaches and
+// then keeps: the largest subnormal that rounds back to itself. Every path
+// downwards ends on it, since near it the steps shrink to one unit.
+double subnormal_fixed_point(double magnitude_of_a) {
+    const double d = 1.0 - magnitude_of_a;
+    double k = std::min(std::floor(0.5 / d) + 3.0, 4503599627370495.0);  // below 2^52
+    while (k > 0) {
+        const double x = std::ldexp(k, -1074);
+        if (x * magnitude_of_a == x) return x;
+        --k;
+    }
+    return 0.0;
+}
+
+// Finishes `remaining` more steps of r *= a at once, for a sequence that has
+// not settled after the steps taken one by one. Each step rounds by at most
+// one part in 2^53, which bounds where the sequence can be: when it must pass
+// the largest double it ends at infinity, and when it must sink into the
+// subnormals with steps to spare it ends on their fixed point. Anything else
+// is taken in extended precision.
+double finish_power(double r, double a, double remaining, bool remaining_odd) {
+    constexpr long double kRound = 1.0L / 9007199254740992.0L;  // 2^-53
+    const long double m = std::fabs(static_cast<long double>(a));
+    const double sign = (r < 0) != (a < 0 && remaining_odd) ? -1.0 : 1.0;
+    const long double log_r = std::log(std::fabs(static_cast<long double>(r)));
+    if (m > 1 && m * (1 - kRound) > 1) {
+        const long double lowest = log_r + remaining * std::log(m * (1 - kRound));
+        if (lowest > std::log(static_cast<long double>(DBL_MAX))) return sign * INFINITY;
+    } else if (m < 1 && m * (1 + kRound) < 1) {
+        const long double shrink = -std::log(m * (1 + kRound));
+        const long double to_subnormal = (log_r - std::log(static_cast<long double>(DBL_MIN))) / shrink + 1;
+        const long double d = 1 - m;
+        const long double in_subnormal = 2 * 53 * std::log(2.0L) / d + 1 / d + 2;
+        if (to_subnormal > 0 && remaining > to_subnormal + in_subnormal)
+            return sign * subnormal_fixed_point(static_cast<double>(m));
+    }
+    return sign * static_cast<double>(std::fabs(static_cast<long double>(r)) * std::pow(m, static_cast<long double>(remaining)));
+}
+
+}  // namespace
+
 double qrl_power(double a, double e) {
     if (e == 0) return 1.0;
     const double magnitude = std::trunc(std::fabs(e));
@@ -236,7 +281,7 @@ double qrl_power(double a, double e) {
     // Once the result's magnitude stops changing (0, inf, a fixed point of
     // rounding, a base of 1) only its sign can still move, so the remaining
     // steps are settled by their parity instead of being taken.
-    constexpr double kExactSteps = 1073741824.0;  // 2^30: every base six decimals can express settles by then
+    constexpr double kExactSteps = 33554432.0;  // 2^25: a few tens of milliseconds
     const double total = magnitude > 1 ? magnitude - 1 : 0;
     double r = a;
     double done = 0;
@@ -249,16 +294,15 @@ double qrl_power(double a, double e) {
         if (settled) break;
     }
     if (done < total) {
+        // parity(total - done), with total = magnitude - 1 kept exact.
+        const bool magnitude_odd = std::fmod(magnitude, 2.0) == 1.0;
+        const bool done_odd = std::fmod(done, 2.0) == 1.0;
+        const bool remaining_odd = (!magnitude_odd) != done_odd;
         if (settled) {
-            // parity(total - done), with total = magnitude - 1 kept exact.
-            bool magnitude_odd = std::fmod(magnitude, 2.0) == 1.0;
-            bool done_odd = std::fmod(done, 2.0) == 1.0;
-            bool remaining_odd = (!magnitude_odd) != done_odd;
             if (a < 0 && remaining_odd) r = -r;
         } else {
-            // A base closer to 1 than six decimals can write, with an exponent past 2^30: the
-            // remaining steps are taken at once.
-            r = r * std::pow(a, total - done);
+            // Only a base within about 1e-5 of 1 gets here.
+            r = finish_power(r, a, total - done, remaining_odd);
         }
     }
     if (e < 0) r = 1.0 / r;

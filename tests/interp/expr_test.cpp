@@ -190,6 +190,31 @@ TEST(Expr, PowerIsRepeatedMultiplication) {
     EXPECT_EQ(qrl_power(1.000001, 3e7), repeated(1.000001, 30000000));
 }
 
+TEST(Expr, PowerOfABaseNearOneFinishesAtOnce) {
+    // The long way, stopping once the value no longer changes.
+    auto settled = [](double a, long n) {
+        double r = a;
+        for (long i = 1; i < n; ++i) {
+            const double next = r * a;
+            if (next == r) break;
+            r = next;
+        }
+        return r;
+    };
+    // Past the largest double, and down to the subnormal that rounds to itself.
+    EXPECT_EQ(qrl_power(1.00001, 1e8), settled(1.00001, 100000000));
+    const double floor = settled(0.99999, 200000000);
+    EXPECT_GT(floor, 0.0);
+    EXPECT_EQ(qrl_power(0.99999, 2e8), floor);
+    EXPECT_EQ(qrl_power(-0.99999, 2e8 + 1), -floor);
+    EXPECT_EQ(qrl_power(1.000001, 2e9), INFINITY);
+    EXPECT_EQ(qrl_power(1.000001, -2e9), 0.0);
+    // In between, the value is found in extended precision: as close as the long way's own rounding.
+    const double long_way = settled(1.000001, 50000000);
+    EXPECT_NEAR(qrl_power(1.000001, 5e7), long_way, long_way * 1e-8);
+    EXPECT_NEAR(qrl_power(1.0000001, 2e9), std::exp(2e9 * std::log1p(1e-7)), 1e80);
+}
+
 TEST(Expr, TokenRule) {
     EXPECT_TRUE(is_number_token("0"));
     EXPECT_TRUE(is_number_token(".5"));
