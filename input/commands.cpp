@@ -2,6 +2,7 @@
 // the mouse position, rectangles and buttons, and the pointer.
 #include "input/commands.h"
 
+#include <algorithm>
 #include <string>
 
 #include "input/events.h"
@@ -14,6 +15,7 @@
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -27,9 +29,8 @@ InputState& input(Runtime& rt) { return rt.ext.get<InputState>(); }
 
 void cmd_check_events(Runtime& rt) {
     interp::too_few_too_many(rt, 0);
-    render::State& s = render::state(rt);
-    check_events(s, input(rt));
-    if (s.display.quit_requested) throw interp::ExitRequest{0};
+    check_events(input(rt));
+    if (render::state(rt).display.quit_requested) throw interp::ExitRequest{0};
 }
 
 void cmd_enable_mouse(Runtime& rt) {
@@ -64,10 +65,8 @@ struct Rect {
 };
 
 Rect fetch_rect(Runtime& rt) {
-    interp::too_few_too_many(rt, 4);
-    interp::get_parameters(rt, 4);
-    const auto& p = rt.scan.mparam;
-    return {interp::to_int32(p[1]), interp::to_int32(p[2]), interp::to_int32(p[3]), interp::to_int32(p[4])};
+    const render::Values v = render::values(rt, 4);
+    return {v.i(1), v.i(2), v.i(3), v.i(4)};
 }
 
 template <bool Over>
@@ -90,31 +89,13 @@ void cmd_release_mouse(Runtime& rt) {
 
 void cmd_set_mouse_pointer(Runtime& rt) {
     interp::too_few_too_many(rt, 3);
-    rt.scan.calculating = 0;
-    interp::get_option(rt);
-    const std::string name = rt.scan.option;
-    const int slot = interp::search_texture_variable_position(rt);
-    const bool is_img = rt.vars.qrl_texture_type == 0;
+    const render::TextureSource src = render::fetch_texture(rt);
     const double w = interp::fetch_value(rt);
     const double h = interp::fetch_value(rt);
-    render::State& s = render::state(rt);
-    const interp::MediaTable& t = is_img ? rt.vars.img : rt.vars.movie;
-    const int handle = t.DATA[static_cast<size_t>(slot)];
-    const bool loaded = handle >= 0 && handle < t.count() && t.IS_LOADED[static_cast<size_t>(handle)] != 0;
-    if (is_img) {
-        const std::vector<unsigned>& textures = s.image.TEXTURE_IMG;
-        if (!loaded || static_cast<size_t>(handle) >= textures.size() || textures[static_cast<size_t>(handle)] == 0)
-            interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());
-        set_mouse_pointer(input(rt), s.material, textures[static_cast<size_t>(handle)], w, h);
-        return;
-    }
-    if (!loaded) interp::fatal(rt, "Error: movie variable %s is empty\n", name.c_str());
     // A movie lends its texture only while it has a picture to show.
-    render::MovieFrame frame;
-    if (!s.image.movie_frame || !s.image.movie_frame(handle, frame)) return;
-    const bool showing = frame.status >= 1 && frame.status <= 6 && frame.status != 5;
-    if (frame.texture == -1 || !showing) return;
-    set_mouse_pointer(input(rt), s.material, static_cast<unsigned>(frame.texture), w, h);
+    if (!src.shows) return;
+    const render::MaterialState& m = render::state(rt).material;
+    set_mouse_pointer(input(rt), src.texture, w, h, {m.qrlr, m.qrlg, m.qrlb, m.qrla});
 }
 
 void cmd_restore_mouse_pointer(Runtime& rt) {
@@ -123,18 +104,15 @@ void cmd_restore_mouse_pointer(Runtime& rt) {
 }
 
 void cmd_set_mouse_position(Runtime& rt) {
-    interp::too_few_too_many(rt, 2);
-    interp::get_parameters(rt, 2);
-    set_mouse_position(render::state(rt), input(rt), interp::to_int32(rt.scan.mparam[1]),
-                       interp::to_int32(rt.scan.mparam[2]));
+    const render::Values v = render::values(rt, 2);
+    set_mouse_position(input(rt), v.i(1), v.i(2));
 }
 
 void cmd_set_mouse_offset(Runtime& rt) {
-    interp::too_few_too_many(rt, 2);
-    interp::get_parameters(rt, 2);
+    const render::Values v = render::values(rt, 2);
     InputState& in = input(rt);
-    in.qrl_mouse_offset_x = interp::to_int32(rt.scan.mparam[1]);
-    in.qrl_mouse_offset_y = interp::to_int32(rt.scan.mparam[2]);
+    in.qrl_mouse_offset_x = v.i(1);
+    in.qrl_mouse_offset_y = v.i(2);
 }
 
 template <bool Any>
@@ -231,16 +209,46 @@ const std::vector<interp::Command> input_commands = {
     {"GET_EVENT", cmd_get_event},
 };
 
+void connect(InputState& in, render::State& s) {
+    InputState::Window& w = in.window;
+    w.to_working = [&s](int px, int py, int& wx, int& wy) { return render::window_to_working(s, px, py, wx, wy); };
+    w.to_window = [&s](int wx, int wy, int& px, int& py) { return render::working_to_window(s, wx, wy, px, py); };
+    w.warp = [&s](int wx, int wy) {
+        // The system pointer cannot leave the window; a far-off position
+        // would only overflow the pixel conversion.
+        const render::DisplayState& d = s.display;
+        render::warp_pointer(s, std::clamp(wx, 0, d.qrlworkingwidth), std::clamp(wy, 0, d.qrlworkingheight));
+    };
+    w.pointer_at = [&s](int px, int py) {
+        s.display.pointer_x = px;
+        s.display.pointer_y = py;
+    };
+    w.quit = [&s] { s.display.quit_requested = true; };
+
+    render::DisplayState& d = s.display;
+    d.poll_events = [&in](render::State&) { check_events(in); };
+    d.pointer_image = [&in](render::PointerImage& p) {
+        if (in._qrlismousetex == 0 || in._qrlcanmousetex == 0) return false;
+        p.texture = in._qrlmousetex;
+        p.x = static_cast<double>(in.qrlmouse_ix) - in.qrl_mouse_offset_x;
+        p.y = static_cast<double>(in.qrlmouse_iy) - in.qrl_mouse_offset_y;
+        p.w = in._qrlmousetexw;
+        p.h = in._qrlmousetexh;
+        p.r = in.qrl_mouse_r;
+        p.g = in.qrl_mouse_g;
+        p.b = in.qrl_mouse_b;
+        p.a = in.qrl_mouse_a;
+        return true;
+    };
+    d.set_pointer_shown = [&in](render::State&, bool shown) {
+        if (shown) mouse_on(in);
+        else mouse_off(in);
+    };
+}
+
 void register_commands(interp::Runtime& rt) {
     rt.dispatcher.add_table(input_commands);
-    InputState* in = &input(rt);
-    render::DisplayState& d = render::state(rt).display;
-    d.poll_events = [in](render::State& s) { check_events(s, *in); };
-    d.draw_pointer = [in](render::State& s) { draw_pointer(s, *in); };
-    d.set_pointer_shown = [in](render::State&, bool shown) {
-        if (shown) mouse_on(*in);
-        else mouse_off(*in);
-    };
+    connect(input(rt), render::state(rt));
 }
 
 }  // namespace runqrl::input

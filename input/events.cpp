@@ -9,7 +9,6 @@
 #include "input/keys.h"
 #include "input/mouse.h"
 #include "input/state.h"
-#include "render/state.h"
 
 namespace runqrl::input {
 
@@ -47,9 +46,13 @@ bool update_button(bool down, unsigned char& click, unsigned char& latched) {
     return false;
 }
 
+void quit(const InputState& in) {
+    if (in.window.quit) in.window.quit();
+}
+
 }  // namespace
 
-void check_events(render::State& s, InputState& in) {
+void check_events(InputState& in) {
     // The buttons are judged by their state once the queue is drained, as the
     // window system reports it at poll time: a click that starts and ends
     // between two polls is never seen.
@@ -89,13 +92,13 @@ void check_events(render::State& s, InputState& in) {
         bool moved = update_button((held & SDL_BUTTON_LMASK) != 0, in.qrlclick1, in.qrlmouse_b1);
         moved = update_button((held & SDL_BUTTON_MMASK) != 0, in.qrlclick2, in.qrlmouse_b2) || moved;
         moved = update_button((held & SDL_BUTTON_RMASK) != 0, in.qrlclick3, in.qrlmouse_b3) || moved;
-        if (moved) refresh_working_position(s, in, pointer_x, pointer_y);
+        if (moved) refresh_working_position(in, pointer_x, pointer_y);
         switch (ev.type) {
-            case SDL_MOUSEMOTION: mouse_moved(s, in, ev.motion.x, ev.motion.y); break;
-            case SDL_QUIT: s.display.quit_requested = true; return;
+            case SDL_MOUSEMOTION: mouse_moved(in, ev.motion.x, ev.motion.y); break;
+            case SDL_QUIT: quit(in); return;
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    s.display.quit_requested = true;
+                    quit(in);
                     return;
                 }
                 break;

@@ -2,19 +2,14 @@
 // tests against latched buttons, and the pointer (system cursor or image).
 #pragma once
 
-namespace runqrl::render {
-struct State;
-struct MaterialState;
-}  // namespace runqrl::render
-
 namespace runqrl::input {
 
 struct InputState;
 
 // The pointer moved to window pixel (px, py).
-void mouse_moved(render::State& s, InputState& in, int px, int py);
+void mouse_moved(InputState& in, int px, int py);
 // The working position, recomputed from window pixel (px, py).
-void refresh_working_position(const render::State& s, InputState& in, int px, int py);
+void refresh_working_position(InputState& in, int px, int py);
 
 // x <= mouse x < x + w and y <= mouse y < y + h, in working coordinates.
 bool mouse_over(const InputState& in, int x, int y, int w, int h);
@@ -25,13 +20,10 @@ void release_button(InputState& in, int button);
 
 void mouse_on(InputState& in);
 void mouse_off(InputState& in);
-// The pointer image: a texture drawn w by h in the current drawing colour.
-void set_mouse_pointer(InputState& in, const render::MaterialState& m, unsigned texture, double w, double h);
+// The pointer image: a texture drawn w by h in the colour (r, g, b, a).
+void set_mouse_pointer(InputState& in, unsigned texture, double w, double h, const float (&rgba)[4]);
 void restore_mouse_pointer(InputState& in);
 // Moves the mouse to working position (x, y) and the system pointer with it.
-void set_mouse_position(render::State& s, InputState& in, int x, int y);
-
-// RENDER's first step: the pointer image at the mouse position, in 2D.
-void draw_pointer(render::State& s, const InputState& in);
+void set_mouse_position(InputState& in, int x, int y);
 
 }  // namespace runqrl::input

@@ -35,6 +35,22 @@ struct InputState {
     float qrl_mouse_r = 1, qrl_mouse_g = 1, qrl_mouse_b = 1, qrl_mouse_a = 1;
     int qrl_mouse_offset_x = 0, qrl_mouse_offset_y = 0;
 
+    // The window, as input's command layer connects it to the display: input
+    // itself draws nothing and knows no viewport. Each hook may be empty (no
+    // display), and then positions stay in window pixels.
+    struct Window {
+        // Window pixel to working units and back, truncated toward zero;
+        // false while the viewport is unknown, leaving the outputs alone.
+        std::function<bool(int px, int py, int& wx, int& wy)> to_working;
+        std::function<bool(int wx, int wy, int& px, int& py)> to_window;
+        // Moves the system pointer to working position (wx, wy).
+        std::function<void(int wx, int wy)> warp;
+        // The pointer is now at window pixel (px, py); the mouse camera follows it.
+        std::function<void(int px, int py)> pointer_at;
+        // The window was closed or the process asked to quit.
+        std::function<void()> quit;
+    } window;
+
     // Hooks of other subsystems. Networking receives the user events it posted
     // and runs its bookkeeping once the queue is empty; remote controllers
     // write the names of their held buttons for GET_EVENT (each overwriting

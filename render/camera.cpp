@@ -46,7 +46,7 @@ void centre_pointer(State& s) {
 
 void set_projection(const State& s) {
     const CameraState& c = s.camera;
-    QRL_ApplyGlobalViewport(s);
+    apply_global_viewport(s);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     gluPerspective(c.qrlcameralens, s.display.qrlworkingratio, c.qrlcamerafrom, c.qrlcamerato);

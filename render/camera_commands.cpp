@@ -3,6 +3,7 @@
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "render/camera.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -13,13 +14,6 @@ namespace {
 using interp::Runtime;
 
 CameraState& cam(Runtime& rt) { return state(rt).camera; }
-double param(const Runtime& rt, int k) { return rt.scan.mparam[k]; }
-
-// Fetches n plain values into mparam[1..n].
-void values(Runtime& rt, int n) {
-    interp::too_few_too_many(rt, n);
-    interp::get_parameters(rt, n);
-}
 
 void none(Runtime& rt) { interp::too_few_too_many(rt, 0); }
 
@@ -34,54 +28,52 @@ void cmd_follow_camera(Runtime& rt) {
 }
 
 void cmd_set_camera_position(Runtime& rt) {
-    values(rt, 3);
-    camera_position(cam(rt), param(rt, 1), param(rt, 2), param(rt, 3));
+    const Values v = values(rt, 3);
+    camera_position(cam(rt), v.d(1), v.d(2), v.d(3));
 }
 
 void cmd_set_camera_angle(Runtime& rt) {
-    values(rt, 3);
-    camera_angle(cam(rt), param(rt, 1), param(rt, 2), param(rt, 3));
+    const Values v = values(rt, 3);
+    camera_angle(cam(rt), v.d(1), v.d(2), v.d(3));
 }
 
 void cmd_rotate_camera(Runtime& rt) {
-    values(rt, 3);
-    rotcamera(cam(rt), param(rt, 1), param(rt, 2), param(rt, 3));
+    const Values v = values(rt, 3);
+    rotcamera(cam(rt), v.d(1), v.d(2), v.d(3));
 }
 
 void cmd_camera_look_at(Runtime& rt) {
-    values(rt, 3);
-    look_at(cam(rt), param(rt, 1), param(rt, 2), param(rt, 3));
+    const Values v = values(rt, 3);
+    look_at(cam(rt), v.d(1), v.d(2), v.d(3));
 }
 
 void cmd_adjust_camera(Runtime& rt) {
-    interp::too_few_too_many(rt, 6);
-    interp::get_different_parameters(rt, 6, 3);
+    const Values v = outputs_then_values(rt, 6, 3);
     float x = 0, y = 0, z = 0;
-    adjust_camera(state(rt), x, y, z, static_cast<float>(param(rt, 4)), static_cast<float>(param(rt, 5)),
-                  static_cast<float>(param(rt, 6)));
+    adjust_camera(state(rt), x, y, z, v[4], v[5], v[6]);
     interp::store_target(rt, 1, x);
     interp::store_target(rt, 2, y);
     interp::store_target(rt, 3, z);
 }
 
 void cmd_set_camera_lens(Runtime& rt) {
-    values(rt, 1);
-    set_camera_lens(cam(rt), param(rt, 1));
+    const Values v = values(rt, 1);
+    set_camera_lens(cam(rt), v.d(1));
 }
 
 void cmd_set_camera_fromto(Runtime& rt) {
-    values(rt, 2);
-    set_camera_fromto(cam(rt), param(rt, 1), param(rt, 2));
+    const Values v = values(rt, 2);
+    set_camera_fromto(cam(rt), v.d(1), v.d(2));
 }
 
 void cmd_set_camera_limit_ud(Runtime& rt) {
-    values(rt, 2);
-    set_camera_limit_ud(cam(rt), param(rt, 1), param(rt, 2));
+    const Values v = values(rt, 2);
+    set_camera_limit_ud(cam(rt), v.d(1), v.d(2));
 }
 
 void cmd_set_camera_limit_lr(Runtime& rt) {
-    values(rt, 2);
-    set_camera_limit_lr(cam(rt), param(rt, 1), param(rt, 2));
+    const Values v = values(rt, 2);
+    set_camera_limit_lr(cam(rt), v.d(1), v.d(2));
 }
 
 void cmd_disable_camera_limit_ud(Runtime& rt) {
@@ -112,13 +104,13 @@ void cmd_disable_mouse_camera(Runtime& rt) {
 }
 
 void cmd_set_mouse_camera_rotation_speed(Runtime& rt) {
-    values(rt, 1);
-    set_mouse_camera_rotation_speed(cam(rt), param(rt, 1));
+    const Values v = values(rt, 1);
+    set_mouse_camera_rotation_speed(cam(rt), v.d(1));
 }
 
 void cmd_set_mouse_camera_rotation_inertia(Runtime& rt) {
-    values(rt, 1);
-    set_mouse_camera_rotation_inertia(cam(rt), param(rt, 1));
+    const Values v = values(rt, 1);
+    set_mouse_camera_rotation_inertia(cam(rt), v.d(1));
 }
 
 // Reads of camera fields into targets: all three, or one.
@@ -149,10 +141,9 @@ void camera_next(Runtime& rt, float distance, bool sideways, float& x, float& y,
 
 template <bool Sideways>
 void cmd_get_next_position(Runtime& rt) {
-    interp::too_few_too_many(rt, 4);
-    interp::get_different_parameters(rt, 4, 3);
+    const Values v = outputs_then_values(rt, 4, 3);
     float x = 0, y = 0, z = 0;
-    camera_next(rt, static_cast<float>(param(rt, 4)), Sideways, x, y, z);
+    camera_next(rt, v[4], Sideways, x, y, z);
     interp::store_target(rt, 1, x);
     interp::store_target(rt, 2, y);
     interp::store_target(rt, 3, z);
@@ -161,10 +152,9 @@ void cmd_get_next_position(Runtime& rt) {
 // Axis 0, 1, 2 for x, y, z.
 template <bool Sideways, int Axis>
 void cmd_get_next_one(Runtime& rt) {
-    interp::too_few_too_many(rt, 2);
-    interp::get_different_parameters(rt, 2, 1);
+    const Values v = outputs_then_values(rt, 2, 1);
     float p[3] = {0, 0, 0};
-    camera_next(rt, static_cast<float>(param(rt, 2)), Sideways, p[0], p[1], p[2]);
+    camera_next(rt, v[2], Sideways, p[0], p[1], p[2]);
     interp::store_target(rt, 1, p[Axis]);
 }
 

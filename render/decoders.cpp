@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "render/image.h"
+
 namespace runqrl::render {
 
 namespace {
@@ -325,12 +327,6 @@ SDL_Surface* to_surface(const Decoded& d) {
     return s;
 }
 
-int power_of_two_at_least(int n) {
-    int p = 1;
-    while (p < n) p <<= 1;
-    return p;
-}
-
 // `d` holds 3 (RGB) or 4 (RGBA) channels.
 bool to_texture_buffer(const Decoded& d, int& frame_w, int& frame_h, std::vector<unsigned char>& buffer,
                        int& texture_w, int& texture_h) {
@@ -346,8 +342,8 @@ bool to_texture_buffer(const Decoded& d, int& frame_w, int& frame_h, std::vector
     }
     // A texture the caller sized too small for the frame is sized afresh.
     if (texture_w < d.w || texture_h < d.h) {
-        texture_w = power_of_two_at_least(d.w);
-        texture_h = power_of_two_at_least(d.h);
+        texture_w = power_of_two(d.w);
+        texture_h = power_of_two(d.h);
         buffer.clear();
     }
     const size_t bytes = static_cast<size_t>(texture_w) * static_cast<size_t>(texture_h) * 4;

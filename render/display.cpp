@@ -12,6 +12,7 @@
 
 #include "render/camera.h"
 #include "render/decoders.h"
+#include "render/draw2d.h"
 #include "render/material.h"
 #include "render/pacing.h"
 #include "render/state.h"
@@ -91,7 +92,7 @@ void draw_background(State& s) {
     };
     if (d.qrlbgflip < 0 || d.qrlbgflip > 3) return;
     const float* t = corners[d.qrlbgflip];
-    QRL_ApplyGlobalViewport(s);
+    apply_global_viewport(s);
     window_projection(d);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, d.qrlbackgroundtexture);
@@ -111,10 +112,15 @@ void draw_background(State& s) {
 
 int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
 
-int next_power_of_two(int v) {
-    int p = 1;
-    while (p < v && p < (1 << 15)) p <<= 1;
-    return p;
+// Before the window opens the viewport is empty and a conversion would
+// divide by zero; a NaN or huge value must never reach an int cast.
+int truncate_to_int(double v) {
+    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483648.0) return 0;
+    return static_cast<int>(v);
+}
+
+bool viewport_known(const DisplayState& d) {
+    return d.qrlglobalviewportw > 0 && d.qrlglobalviewporth > 0 && d.qrlworkingwidth > 0 && d.qrlworkingheight > 0;
 }
 
 }  // namespace
@@ -124,12 +130,12 @@ State::~State() { close_display(*this); }
 void init_nongl_variables(State& s) {
     // The hooks other subsystems installed survive the reset of the defaults.
     auto poll = std::move(s.display.poll_events);
-    auto pointer = std::move(s.display.draw_pointer);
+    auto pointer = std::move(s.display.pointer_image);
     auto pointer_shown = std::move(s.display.set_pointer_shown);
     auto camera_zones = s.camera.get_condition_id_box;
     s.display = DisplayState{};
     s.display.poll_events = std::move(poll);
-    s.display.draw_pointer = std::move(pointer);
+    s.display.pointer_image = std::move(pointer);
     s.display.set_pointer_shown = std::move(pointer_shown);
     s.material = MaterialState{};
     s.camera = CameraState{};
@@ -218,10 +224,10 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
     d.qrlworkingratio = static_cast<float>(d.qrlworkingwidth) / static_cast<float>(d.qrlworkingheight);
     // The effect texture must hold the whole window, so it grows past its
     // usual 1024 for larger windows.
-    QRL_GetFbSize(d.qrl_fb_tex_w, d.qrl_fb_tex_h);
-    d.qrl_fb_tex_w = std::max(d.qrl_fb_tex_w, next_power_of_two(width));
-    d.qrl_fb_tex_h = std::max(d.qrl_fb_tex_h, next_power_of_two(height));
-    d.qrl_fb_tex = QRL_CreateEmptyTexture(d.qrl_fb_tex_w, d.qrl_fb_tex_h);
+    get_fb_size(d.qrl_fb_tex_w, d.qrl_fb_tex_h);
+    d.qrl_fb_tex_w = std::max(d.qrl_fb_tex_w, std::min(power_of_two(width), 1 << 15));
+    d.qrl_fb_tex_h = std::max(d.qrl_fb_tex_h, std::min(power_of_two(height), 1 << 15));
+    d.qrl_fb_tex = create_empty_texture(d.qrl_fb_tex_w, d.qrl_fb_tex_h);
     if (d.qrl_is_global_viewport_set == 0)
         d.qrlneedsborder = (d.qrlglobalviewportx == 0 && d.qrlglobalviewporty == 0 &&
                             d.qrlglobalviewportw == width && d.qrlglobalviewporth == height)
@@ -231,7 +237,7 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
     d.qrlopenglinit = 1;
     // Colours, lights and fog a script set before the window opened reach it now.
     apply_material_state(s);
-    _qrl_load_identity(s);
+    load_identity(s);
     return "";
 }
 
@@ -254,13 +260,13 @@ void close_display(State& s) {
     d.qrlopenglinit = 0;
 }
 
-void QRL_ApplyGlobalViewport(const State& s) {
+void apply_global_viewport(const State& s) {
     const DisplayState& d = s.display;
     glViewport(d.qrlglobalviewportx, d.qrlwindowheight - d.qrlglobalviewporth - d.qrlglobalviewporty,
                d.qrlglobalviewportw, d.qrlglobalviewporth);
 }
 
-void QRL_SetGlobalViewport(State& s, int x, int y, int w, int h) {
+void set_global_viewport(State& s, int x, int y, int w, int h) {
     DisplayState& d = s.display;
     if (w < 1 || h < 1) return;  // an empty viewport would draw nothing and divide by zero
     bool recentre = s.camera._qrlismousecamera &&
@@ -278,7 +284,7 @@ void QRL_SetGlobalViewport(State& s, int x, int y, int w, int h) {
     d.qrl_is_global_viewport_set = 1;
 }
 
-void QRL_SetAspectRatio(State& s, double w, double h) {
+void set_aspect_ratio(State& s, double w, double h) {
     const DisplayState& d = s.display;
     if (w == 0) w = d.qrlwindowwidth;
     if (h == 0) h = d.qrlwindowheight;
@@ -293,7 +299,7 @@ void QRL_SetAspectRatio(State& s, double w, double h) {
     }
     int x = round_half_away(static_cast<float>(d.qrlwindowwidth * 0.5f - W * 0.5f));
     int y = round_half_away(static_cast<float>(d.qrlwindowheight * 0.5f - H * 0.5f));
-    QRL_SetGlobalViewport(s, x, y, W, H);
+    set_global_viewport(s, x, y, W, H);
 }
 
 void set_working_resolution(State& s, int w, int h) {
@@ -305,19 +311,19 @@ void set_working_resolution(State& s, int w, int h) {
     d.qrl_is_working_resolution_set = 1;
 }
 
-void QRL_SetBorderColor(State& s, float r, float g, float b) {
+void set_border_color(State& s, float r, float g, float b) {
     s.display.qrlborder_r = std::clamp(r, 0.0f, 1.0f);
     s.display.qrlborder_g = std::clamp(g, 0.0f, 1.0f);
     s.display.qrlborder_b = std::clamp(b, 0.0f, 1.0f);
 }
 
-void QRL_SetBackgroundColor(State& s, float r, float g, float b) {
+void set_background_color(State& s, float r, float g, float b) {
     s.display.qrlbackcolor[0] = std::clamp(r, 0.0f, 1.0f);
     s.display.qrlbackcolor[1] = std::clamp(g, 0.0f, 1.0f);
     s.display.qrlbackcolor[2] = std::clamp(b, 0.0f, 1.0f);
 }
 
-bool QRL_SetApplicationIcon(State& s, const std::string& path) {
+bool set_application_icon(State& s, const std::string& path) {
     DisplayState& d = s.display;
     if (path.empty()) return false;
     if (d.qrl_icon != nullptr) {
@@ -336,7 +342,7 @@ void set_window_title(State& s, const std::string& title) {
     if (s.display.window != nullptr) SDL_SetWindowTitle(s.display.window, title.c_str());
 }
 
-unsigned QRL_CreateEmptyTexture(int w, int h) {
+unsigned create_empty_texture(int w, int h) {
     GLuint tex = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -347,17 +353,9 @@ unsigned QRL_CreateEmptyTexture(int w, int h) {
     return tex;
 }
 
-void QRL_GetFbSize(int& w, int& h) {
+void get_fb_size(int& w, int& h) {
     w = kFrameTextureSize;
     h = kFrameTextureSize;
-}
-
-void QRL_RenderToFbTex(const State& s, int internal_format) {
-    const DisplayState& d = s.display;
-    glBindTexture(GL_TEXTURE_2D, d.qrl_fb_tex);
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLenum>(internal_format), d.qrlglobalviewportx,
-                     d.qrlwindowheight - d.qrlglobalviewporth - d.qrlglobalviewporty, d.qrl_fb_tex_w, d.qrl_fb_tex_h,
-                     0);
 }
 
 void clear(State& s) {
@@ -394,7 +392,8 @@ void clear(State& s) {
 
 void render(State& s) {
     DisplayState& d = s.display;
-    if (d.draw_pointer) d.draw_pointer(s);
+    PointerImage pointer;
+    if (d.pointer_image && d.pointer_image(pointer)) draw_pointer(s, pointer);
     rebind_current_texture(s);
     glEnable(GL_DEPTH_TEST);
     if (s.material._qrliscullface) glEnable(GL_CULL_FACE);
@@ -403,13 +402,13 @@ void render(State& s) {
     d._qrlis2d = 0;
     glFinish();
     if (s.pacing.qrl_can_draw) SDL_GL_SwapWindow(d.window);
-    QRL_FPSAdmin(s.pacing);
+    fps_admin(s.pacing);
 }
 
 void enter_2d(State& s) {
     DisplayState& d = s.display;
     if (d._qrlis2d == 1) return;
-    QRL_ApplyGlobalViewport(s);
+    apply_global_viewport(s);
     window_projection(d);
     if (d.qrl_is_working_resolution_set)
         glScalef(static_cast<float>(d.qrlwindowwidth) / d.qrlworkingwidth,
@@ -422,23 +421,6 @@ void enter_2d(State& s) {
     glDisable(GL_FOG);
     set_colour(s.material);
     d._qrlis2d = 1;
-}
-
-void return_from_2d(State& s) {
-    DisplayState& d = s.display;
-    const MaterialState& m = s.material;
-    if (d._qrlislighting) glEnable(GL_LIGHTING);
-    if (d._qrlistex2d == 0) glDisable(GL_TEXTURE_2D);
-    rebind_current_texture(s);
-    if (m._qrliscullface) glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    if (m._qrlisfog) {
-        enable_fog(s);
-        glClearColor(m.qrlfogcolor[0], m.qrlfogcolor[1], m.qrlfogcolor[2], 1);
-    }
-    set_colour(m);
-    d._qrlis2d = 0;
-    activate_camera(s);
 }
 
 double qrl_get_relative_x(const State& s, double px) {
@@ -465,6 +447,20 @@ double qrl_get_real_x(const State& s, double wx) {
 double qrl_get_real_y(const State& s, double wy) {
     const DisplayState& d = s.display;
     return d.qrlglobalviewporth * wy / d.qrlworkingheight + d.qrlglobalviewporty;
+}
+
+bool window_to_working(const State& s, int px, int py, int& wx, int& wy) {
+    if (!viewport_known(s.display)) return false;
+    wx = truncate_to_int(qrl_get_relative_x(s, px));
+    wy = truncate_to_int(qrl_get_relative_y(s, py));
+    return true;
+}
+
+bool working_to_window(const State& s, int wx, int wy, int& px, int& py) {
+    if (!viewport_known(s.display)) return false;
+    px = truncate_to_int(qrl_get_real_x(s, wx));
+    py = truncate_to_int(qrl_get_real_y(s, wy));
+    return true;
 }
 
 void warp_pointer(State& s, int wx, int wy) {

@@ -11,6 +11,14 @@ namespace runqrl::render {
 
 struct State;
 
+// A pointer image as the frame draws it: a texture w by h working units with
+// its top-left corner at (x, y), in the colour (r, g, b, a).
+struct PointerImage {
+    unsigned texture = 0;
+    double x = 0, y = 0, w = 0, h = 0;
+    float r = 1, g = 1, b = 1, a = 1;
+};
+
 struct DisplayState {
     int qrlopenglinit = 0;
     SDL_Window* window = nullptr;
@@ -42,8 +50,9 @@ struct DisplayState {
     bool quit_requested = false;
     // The event poll that CLEAR runs; the input subsystem installs it.
     std::function<void(State&)> poll_events;
-    // Draws the mouse-pointer image as RENDER's first step; input installs it.
-    std::function<void(State&)> draw_pointer;
+    // The pointer image RENDER draws as its first step, when this gives one;
+    // input installs it.
+    std::function<bool(PointerImage&)> pointer_image;
     // Shows or hides the pointer the way input does (its image included);
     // input installs it.
     std::function<void(State&, bool)> set_pointer_shown;
@@ -63,23 +72,27 @@ void close_display(State& s);
 void clear(State& s);
 void render(State& s);
 void enter_2d(State& s);
-void return_from_2d(State& s);
-void QRL_ApplyGlobalViewport(const State& s);
-void QRL_SetGlobalViewport(State& s, int x, int y, int w, int h);
-void QRL_SetAspectRatio(State& s, double w, double h);
+void apply_global_viewport(const State& s);
+void set_global_viewport(State& s, int x, int y, int w, int h);
+void set_aspect_ratio(State& s, double w, double h);
 void set_working_resolution(State& s, int w, int h);
-void QRL_SetBorderColor(State& s, float r, float g, float b);
-void QRL_SetBackgroundColor(State& s, float r, float g, float b);
-bool QRL_SetApplicationIcon(State& s, const std::string& path);
+void set_border_color(State& s, float r, float g, float b);
+void set_background_color(State& s, float r, float g, float b);
+bool set_application_icon(State& s, const std::string& path);
 void set_window_title(State& s, const std::string& title);
-unsigned QRL_CreateEmptyTexture(int w, int h);
-void QRL_GetFbSize(int& w, int& h);
-void QRL_RenderToFbTex(const State& s, int internal_format);
+unsigned create_empty_texture(int w, int h);
+void get_fb_size(int& w, int& h);
 
 double qrl_get_relative_x(const State& s, double px);
 double qrl_get_relative_y(const State& s, double py);
 double qrl_get_real_x(const State& s, double wx);
 double qrl_get_real_y(const State& s, double wy);
+
+// Window pixel to whole working units and back, truncated toward zero; false
+// while the viewport is unknown (before the window opens), leaving the
+// outputs alone. Values beyond the int range become 0.
+bool window_to_working(const State& s, int px, int py, int& wx, int& wy);
+bool working_to_window(const State& s, int wx, int wy, int& px, int& py);
 
 // Moves the pointer to a point given in working coordinates.
 void warp_pointer(State& s, int wx, int wy);

@@ -9,6 +9,7 @@
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -48,23 +49,18 @@ void cmd_render(Runtime& rt) {
 }
 
 void cmd_set_working_resolution(Runtime& rt) {
-    interp::too_few_too_many(rt, 2);
-    interp::get_parameters(rt, 2);
-    set_working_resolution(state(rt), interp::to_int32(rt.scan.mparam[1]), interp::to_int32(rt.scan.mparam[2]));
+    const Values v = values(rt, 2);
+    set_working_resolution(state(rt), v.i(1), v.i(2));
 }
 
 void cmd_set_global_viewport(Runtime& rt) {
-    interp::too_few_too_many(rt, 4);
-    interp::get_parameters(rt, 4);
-    const auto& p = rt.scan.mparam;
-    QRL_SetGlobalViewport(state(rt), interp::to_int32(p[1]), interp::to_int32(p[2]), interp::to_int32(p[3]),
-                          interp::to_int32(p[4]));
+    const Values v = values(rt, 4);
+    set_global_viewport(state(rt), v.i(1), v.i(2), v.i(3), v.i(4));
 }
 
 void cmd_set_aspect_ratio(Runtime& rt) {
-    interp::too_few_too_many(rt, 2);
-    interp::get_parameters(rt, 2);
-    QRL_SetAspectRatio(state(rt), rt.scan.mparam[1], rt.scan.mparam[2]);
+    const Values v = values(rt, 2);
+    set_aspect_ratio(state(rt), v.d(1), v.d(2));
 }
 
 void cmd_enable_border(Runtime& rt) {
@@ -79,39 +75,19 @@ void cmd_disable_border(Runtime& rt) {
 
 template <void (*Set)(State&, float, float, float)>
 void cmd_colour(Runtime& rt) {
-    interp::too_few_too_many(rt, 3);
-    interp::get_parameters(rt, 3);
-    const auto& p = rt.scan.mparam;
-    Set(state(rt), static_cast<float>(p[1]), static_cast<float>(p[2]), static_cast<float>(p[3]));
-}
-
-// The texture of an IMG or MOVIE variable; fatal when it holds nothing.
-unsigned texture_of(Runtime& rt) {
-    rt.scan.calculating = 0;
-    interp::get_option(rt);
-    int slot = interp::search_texture_variable_position(rt);
-    const std::string& name = rt.scan.option;
-    if (rt.vars.qrl_texture_type == 0) {
-        const interp::MediaTable& t = rt.vars.img;
-        int handle = t.DATA[static_cast<size_t>(slot)];
-        const std::vector<unsigned>& textures = state(rt).image.TEXTURE_IMG;
-        if (handle < 0 || handle >= t.count() || t.IS_LOADED[static_cast<size_t>(handle)] == 0 ||
-            static_cast<size_t>(handle) >= textures.size())
-            interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());
-        return textures[static_cast<size_t>(handle)];
-    }
-    // Movie textures arrive with movies; until then no MOVIE holds a picture.
-    interp::fatal(rt, "Error: movie variable %s is empty\n", name.c_str());
+    const Values v = values(rt, 3);
+    Set(state(rt), v[1], v[2], v[3]);
 }
 
 template <int Flip>
 void cmd_set_background(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
-    unsigned texture = texture_of(rt);
+    const TextureSource src = fetch_texture(rt);
+    if (!src.shows) return;
     DisplayState& d = state(rt).display;
     d._qrlisbackground = 1;
     d.qrlbgflip = Flip;
-    d.qrlbackgroundtexture = texture;
+    d.qrlbackgroundtexture = src.texture;
 }
 
 void cmd_disable_background(Runtime& rt) {
@@ -135,7 +111,7 @@ void cmd_set_window_title(Runtime& rt) {
 void cmd_set_window_icon(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     std::string file = interp::fetch_raw_text(rt);
-    if (!QRL_SetApplicationIcon(state(rt), file)) interp::fatal(rt, "Error: Can't load icon %s\n", file.c_str());
+    if (!set_application_icon(state(rt), file)) interp::fatal(rt, "Error: Can't load icon %s\n", file.c_str());
 }
 
 template <int On>
@@ -165,8 +141,8 @@ const std::vector<interp::Command> display_commands = {
     {"SET_ASPECT_RATIO", cmd_set_aspect_ratio, true},
     {"ENABLE_BORDER", cmd_enable_border},
     {"DISABLE_BORDER", cmd_disable_border},
-    {"SET_BORDER_COLOR", cmd_colour<QRL_SetBorderColor>},
-    {"SET_BACKGROUND_COLOR", cmd_colour<QRL_SetBackgroundColor>, true},
+    {"SET_BORDER_COLOR", cmd_colour<set_border_color>},
+    {"SET_BACKGROUND_COLOR", cmd_colour<set_background_color>, true},
     {"SET_BACKGROUND", cmd_set_background<0>},
     {"SET_BACKGROUND_H_FLIP", cmd_set_background<1>},
     {"SET_BACKGROUND_V_FLIP", cmd_set_background<2>},

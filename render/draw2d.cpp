@@ -100,8 +100,7 @@ void rotate_scaled_movie(State& s, const MovieFrame& movie, double x, double y, 
                          int fx, int fy) {
     snap(s, {&x, &y, &w, &h, &angle});
     if (s.pacing.qrl_can_draw == 0) return;
-    const int st = movie.status;
-    if (movie.texture == -1 || !(st == 1 || st == 2 || st == 3 || st == 4 || st == 6)) return;
+    if (!frame_shown(movie)) return;
     enter_2d(s);
     const MaterialState& m = s.material;
     // Only the frame's corner of the texture may be sampled, so the repeat
@@ -118,6 +117,14 @@ void rotate_scaled_movie(State& s, const MovieFrame& movie, double x, double y, 
 // Points and lines pass through the centres of the cells they name: a
 // vertex on a cell's corner would light the neighbour above or to the left.
 constexpr double kCentre = 0.5;
+
+void draw_pointer(State& s, const PointerImage& p) {
+    enter_2d(s);
+    show_pointer(false);
+    glColor4f(p.r, p.g, p.b, p.a);
+    if (s.pacing.qrl_can_draw == 0) return;
+    rotate_scaled_img(s, p.texture, p.x, p.y, p.w, p.h, 0, 1, 1);
+}
 
 void point(State& s, double x, double y) {
     snap(s, {&x, &y});

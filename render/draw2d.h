@@ -2,6 +2,7 @@
 // movie textures, points, lines, rectangles and circles. Each draws nothing
 // while the frame is skipped, and snaps to whole units when snapping is on.
 #pragma once
+#include "render/display.h"
 #include "render/image.h"
 
 namespace runqrl::render {
@@ -16,6 +17,10 @@ void rotate_scaled_img(State& s, unsigned texture, double x, double y, double w,
 // texture; nothing is drawn while the movie has no picture to show.
 void rotate_scaled_movie(State& s, const MovieFrame& movie, double x, double y, double w, double h, double angle,
                          int fx, int fy);
+
+// RENDER's first step when input has a pointer image: the image in 2D, with
+// the system cursor hidden.
+void draw_pointer(State& s, const PointerImage& p);
 
 void point(State& s, double x, double y);
 void line(State& s, double x1, double y1, double x2, double y2);

@@ -244,6 +244,6 @@ std::size_t wall_vertices(float w, float h) {
     return cols == 0 || rows == 0 ? 0 : joined(rows - 1, 2 * cols);
 }
 
-float _calc_radius(float side, int n) { return static_cast<float>(side / (2 * std::sin(kPi / n))); }
+float calc_radius(float side, int n) { return static_cast<float>(side / (2 * std::sin(kPi / n))); }
 
 }  // namespace runqrl::render

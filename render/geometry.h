@@ -97,6 +97,6 @@ std::size_t torus_vertices(int sides, int rings);
 std::size_t wall_vertices(float w, float h);
 
 // The circumradius of a regular n-gon with the given side.
-float _calc_radius(float side, int n);
+float calc_radius(float side, int n);
 
 }  // namespace runqrl::render

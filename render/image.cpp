@@ -46,6 +46,15 @@ std::vector<unsigned char> tight_rows(const SDL_Surface* s, int bytes_per_pixel,
 
 }  // namespace
 
+bool frame_shown(const MovieFrame& frame) {
+    const int st = frame.status;
+    return frame.texture != -1 && st >= 1 && st <= 6 && st != 5;
+}
+
+bool showing_frame(const ImageState& img, int handle, MovieFrame& frame) {
+    return img.movie_frame && img.movie_frame(handle, frame) && frame_shown(frame);
+}
+
 int power_of_two(int n) {
     int p = 1;
     while (p < n && p < (1 << 30)) p <<= 1;
@@ -83,19 +92,6 @@ unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& e
         return 0;
     }
     return upload(rgba->w, rgba->h, 4, GL_RGBA, pixels.data());
-}
-
-unsigned surface2texture(SDL_Surface* surface) {
-    if (surface == nullptr) return 0;
-    Uint32 key = 0;
-    const bool alpha = SDL_ISPIXELFORMAT_ALPHA(surface->format->format) || SDL_GetColorKey(surface, &key) == 0;
-    SurfacePtr converted(
-        SDL_ConvertSurfaceFormat(surface, alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0));
-    if (!converted) return 0;
-    SDL_LockSurface(converted.get());
-    std::vector<unsigned char> pixels = tight_rows(converted.get(), alpha ? 4 : 3, false);
-    SDL_UnlockSurface(converted.get());
-    return upload(converted->w, converted->h, alpha ? 4 : 3, alpha ? GL_RGBA : GL_RGB, pixels.data());
 }
 
 void set_image_texture(ImageState& img, int handle, unsigned texture) {

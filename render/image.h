@@ -29,7 +29,14 @@ struct ImageState {
     float qrlpointsize = 1;
 };
 
-// The smallest power of two >= n (1 for n <= 1).
+// A movie frame is shown only while it names a texture and the movie plays
+// (status 1 to 4, or 6).
+bool frame_shown(const MovieFrame& frame);
+// The frame the movie under `handle` shows now; false when it shows none
+// (or no movie player is installed).
+bool showing_frame(const ImageState& img, int handle, MovieFrame& frame);
+
+// The smallest power of two >= n (1 for n <= 1), at most 2^30.
 int power_of_two(int n);
 
 // A texture made from an image file: decoded with SDL_image from `name`, or
@@ -37,10 +44,6 @@ int power_of_two(int n);
 // with the error message in `error` (the image is missing or damaged, not
 // power-of-two sized, or memory ran out). Needs a GL context.
 unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error);
-
-// Uploads a surface as a new texture (RGBA when it has alpha or a colour
-// key, else RGB); 0 for a null surface.
-unsigned surface2texture(SDL_Surface* surface);
 
 // Stores a loaded image's texture under its handle, replacing nothing.
 void set_image_texture(ImageState& img, int handle, unsigned texture);

@@ -7,6 +7,7 @@
 #include "interp/scanner.h"
 #include "interp/variables.h"
 #include "interp/params.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/draw2d.h"
 #include "render/image.h"
@@ -30,7 +31,8 @@ int fetch_img_handle(Runtime& rt) {
 // Loaded means the state at the handle is set: for a borrowed parameter that
 // is the caller's slot.
 bool loaded(const interp::MediaTable& t, int handle) {
-    return handle >= 0 && handle < t.count() && t.IS_LOADED[static_cast<size_t>(handle)] != 0;
+    return handle >= 0 && handle < t.count() && static_cast<size_t>(handle) < t.IS_LOADED.size() &&
+           t.IS_LOADED[static_cast<size_t>(handle)] != 0;
 }
 
 void release_img(Runtime& rt, int handle) {
@@ -68,52 +70,19 @@ void cmd_delete_img(Runtime& rt) {
     if (loaded(rt.vars.img, handle)) release_img(rt, handle);
 }
 
-// What a sprite command draws: an image's texture or a movie's frame.
-struct SpriteSource {
-    bool is_movie = false;
-    unsigned texture = 0;
-    int movie_handle = -1;
-};
-
-// Empty variables are fatal even on a skipped frame, so this runs first.
-SpriteSource fetch_sprite_source(Runtime& rt) {
-    rt.scan.calculating = 0;
-    interp::get_option(rt);
-    const int slot = interp::search_texture_variable_position(rt);
-    const std::string name = rt.scan.option;
-    SpriteSource src;
-    if (rt.vars.qrl_texture_type == 0) {
-        const int handle = rt.vars.img.DATA[static_cast<size_t>(slot)];
-        const std::vector<unsigned>& textures = state(rt).image.TEXTURE_IMG;
-        if (!loaded(rt.vars.img, handle) || static_cast<size_t>(handle) >= textures.size())
-            interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());
-        src.texture = textures[static_cast<size_t>(handle)];
-        return src;
-    }
-    const int handle = rt.vars.movie.DATA[static_cast<size_t>(slot)];
-    if (!loaded(rt.vars.movie, handle)) interp::fatal(rt, "Error: movie variable %s is empty\n", name.c_str());
-    src.is_movie = true;
-    src.movie_handle = handle;
-    return src;
-}
-
-void draw_sprite(Runtime& rt, const SpriteSource& src, double angle, int fx, int fy) {
+// Empty variables are fatal even on a skipped frame, so the source is
+// fetched before anything is drawn.
+void draw_sprite(Runtime& rt, const TextureSource& src, double angle, int fx, int fy) {
     const auto& p = rt.scan.mparam;
     State& s = state(rt);
-    if (!src.is_movie) {
-        rotate_scaled_img(s, src.texture, p[1], p[2], p[3], p[4], angle, fx, fy);
-        return;
-    }
-    // The one place a movie's status record reaches 2D drawing.
-    MovieFrame frame;
-    if (s.image.movie_frame && s.image.movie_frame(src.movie_handle, frame))
-        rotate_scaled_movie(s, frame, p[1], p[2], p[3], p[4], angle, fx, fy);
+    if (!src.is_movie) rotate_scaled_img(s, src.texture, p[1], p[2], p[3], p[4], angle, fx, fy);
+    else if (src.shows) rotate_scaled_movie(s, src.frame, p[1], p[2], p[3], p[4], angle, fx, fy);
 }
 
 template <int Fx, int Fy>
 void cmd_draw_scaled(Runtime& rt) {
     interp::too_few_too_many(rt, 5);
-    const SpriteSource src = fetch_sprite_source(rt);
+    const TextureSource src = fetch_texture(rt);
     interp::get_parameters(rt, 4);
     draw_sprite(rt, src, 0, Fx, Fy);
 }
@@ -121,45 +90,63 @@ void cmd_draw_scaled(Runtime& rt) {
 template <int Fx, int Fy>
 void cmd_rotate_scaled(Runtime& rt) {
     interp::too_few_too_many(rt, 6);
-    const SpriteSource src = fetch_sprite_source(rt);
+    const TextureSource src = fetch_texture(rt);
     interp::get_parameters(rt, 5);
     draw_sprite(rt, src, rt.scan.mparam[5], Fx, Fy);
 }
 
-const double* values(Runtime& rt, int n) {
-    interp::too_few_too_many(rt, n);
-    interp::get_parameters(rt, n);
-    return rt.scan.mparam.data();
-}
-
 void cmd_point(Runtime& rt) {
-    const double* p = values(rt, 2);
-    point(state(rt), p[1], p[2]);
+    const Values v = values(rt, 2);
+    point(state(rt), v.d(1), v.d(2));
 }
 
 void cmd_line(Runtime& rt) {
-    const double* p = values(rt, 4);
-    line(state(rt), p[1], p[2], p[3], p[4]);
+    const Values v = values(rt, 4);
+    line(state(rt), v.d(1), v.d(2), v.d(3), v.d(4));
 }
 
 template <void (*Shape)(State&, double, double, double, double)>
 void cmd_box(Runtime& rt) {
-    const double* p = values(rt, 4);
-    Shape(state(rt), p[1], p[2], p[3], p[4]);
+    const Values v = values(rt, 4);
+    Shape(state(rt), v.d(1), v.d(2), v.d(3), v.d(4));
 }
 
 template <void (*Shape)(State&, double, double, double)>
 void cmd_round(Runtime& rt) {
-    const double* p = values(rt, 3);
-    Shape(state(rt), p[1], p[2], p[3]);
+    const Values v = values(rt, 3);
+    Shape(state(rt), v.d(1), v.d(2), v.d(3));
 }
 
 void cmd_set_point_size(Runtime& rt) {
-    const double* p = values(rt, 1);
-    set_point_size(state(rt), p[1]);
+    const Values v = values(rt, 1);
+    set_point_size(state(rt), v.d(1));
 }
 
 }  // namespace
+
+TextureSource fetch_texture(Runtime& rt, const char* movie_word) {
+    rt.scan.calculating = 0;
+    interp::get_option(rt);
+    const int slot = interp::search_texture_variable_position(rt);
+    const std::string name = rt.scan.option;
+    TextureSource src;
+    src.is_movie = rt.vars.qrl_texture_type != 0;
+    const interp::MediaTable& t = src.is_movie ? rt.vars.movie : rt.vars.img;
+    const int handle = t.DATA[static_cast<size_t>(slot)];
+    if (!src.is_movie) {
+        const std::vector<unsigned>& textures = state(rt).image.TEXTURE_IMG;
+        if (!loaded(t, handle) || static_cast<size_t>(handle) >= textures.size() ||
+            textures[static_cast<size_t>(handle)] == 0)
+            interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());
+        src.shows = true;
+        src.texture = textures[static_cast<size_t>(handle)];
+        return src;
+    }
+    if (!loaded(t, handle)) interp::fatal(rt, "Error: %s variable %s is empty\n", movie_word, name.c_str());
+    src.shows = showing_frame(state(rt).image, handle, src.frame);
+    if (src.shows) src.texture = static_cast<unsigned>(src.frame.texture);
+    return src;
+}
 
 const std::vector<interp::Command> image_commands = {
     {"LOAD_IMG", cmd_load_img},

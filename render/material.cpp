@@ -91,7 +91,7 @@ double fraction(double v) { return v - std::trunc(v); }
 
 }  // namespace
 
-void QRL_SetColor(State& s, float r, float g, float b) {
+void set_color(State& s, float r, float g, float b) {
     MaterialState& m = s.material;
     m.qrlr = unit(r);
     m.qrlg = unit(g);
@@ -122,7 +122,7 @@ void set_shininess(State& s, float shininess) {
     if (has_context(s)) glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
 }
 
-void QRL_SetAmbientLight(State& s, float r, float g, float b) {
+void set_ambient_light(State& s, float r, float g, float b) {
     set4(s.material.emission, unit(r), unit(g), unit(b), 1);
     if (has_context(s)) glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, s.material.emission);
 }

@@ -50,12 +50,12 @@ struct MaterialState {
 };
 
 // Colour and material. Colours are clamped to 0..1; specular and shininess are not.
-void QRL_SetColor(State& s, float r, float g, float b);
+void set_color(State& s, float r, float g, float b);
 void set_opacity(State& s, float a);
 void set_specular(State& s, float r, float g, float b);
 void set_shininess(State& s, float shininess);
 // The scene's ambient light is an emissive term of every material.
-void QRL_SetAmbientLight(State& s, float r, float g, float b);
+void set_ambient_light(State& s, float r, float g, float b);
 
 // Lights 0..7; any other number does nothing.
 void set_lighting(State& s, bool on);

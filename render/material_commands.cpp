@@ -8,6 +8,7 @@
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/material.h"
 #include "render/state.h"
@@ -17,15 +18,6 @@ namespace runqrl::render {
 namespace {
 
 using interp::Runtime;
-
-float param(const Runtime& rt, int k) { return static_cast<float>(rt.scan.mparam[k]); }
-// A light number: truncated; one too large for an int matches no light.
-int light_param(const Runtime& rt, int k) { return interp::to_int32(rt.scan.mparam[k]); }
-
-void values(Runtime& rt, int n) {
-    interp::too_few_too_many(rt, n);
-    interp::get_parameters(rt, n);
-}
 
 void none(Runtime& rt) { interp::too_few_too_many(rt, 0); }
 
@@ -45,14 +37,14 @@ int word_choice(Runtime& rt, const std::string_view (&words)[N]) {
 
 template <void (*Set)(State&, float, float, float)>
 void cmd_rgb(Runtime& rt) {
-    values(rt, 3);
-    Set(state(rt), param(rt, 1), param(rt, 2), param(rt, 3));
+    const Values v = values(rt, 3);
+    Set(state(rt), v[1], v[2], v[3]);
 }
 
 template <void (*Set)(State&, float)>
 void cmd_one(Runtime& rt) {
-    values(rt, 1);
-    Set(state(rt), param(rt, 1));
+    const Values v = values(rt, 1);
+    Set(state(rt), v[1]);
 }
 
 // ---- lights
@@ -65,48 +57,23 @@ void cmd_lighting(Runtime& rt) {
 
 template <void (*Set)(State&, int)>
 void cmd_light(Runtime& rt) {
-    values(rt, 1);
-    Set(state(rt), light_param(rt, 1));
+    const Values v = values(rt, 1);
+    Set(state(rt), v.i(1));
 }
 
 template <void (*Set)(State&, int, float, float, float)>
 void cmd_light_values(Runtime& rt) {
-    values(rt, 4);
-    Set(state(rt), light_param(rt, 1), param(rt, 2), param(rt, 3), param(rt, 4));
+    const Values v = values(rt, 4);
+    Set(state(rt), v.i(1), v[2], v[3], v[4]);
 }
 
 // ---- textures
 
-// The texture a texture variable holds now, or false when it holds none to
-// use; an empty variable is fatal.
-bool texture_of(Runtime& rt, unsigned& texture) {
-    rt.scan.calculating = 0;
-    interp::get_option(rt);
-    const int slot = interp::search_texture_variable_position(rt);
-    const std::string name = rt.scan.option;
-    const bool is_img = rt.vars.qrl_texture_type == 0;
-    const interp::MediaTable& table = is_img ? rt.vars.img : rt.vars.movie;
-    const int handle = table.DATA[static_cast<size_t>(slot)];
-    const bool loaded = handle >= 0 && static_cast<size_t>(handle) < table.IS_LOADED.size() &&
-                        table.IS_LOADED[static_cast<size_t>(handle)] != 0;
-    if (is_img) {
-        const std::vector<unsigned>& textures = state(rt).image.TEXTURE_IMG;
-        if (!loaded || static_cast<size_t>(handle) >= textures.size())
-            interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());
-        texture = textures[static_cast<size_t>(handle)];
-        return true;
-    }
-    if (!loaded) interp::fatal(rt, "Error: MOVIE variable %s is empty\n", name.c_str());
-    // A loaded movie lends its frame's texture once movies can report it;
-    // until its status names one the current texture stays as it is.
-    return false;
-}
-
 template <void (*Use)(State&, unsigned)>
 void cmd_set_texture(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
-    unsigned texture = 0;
-    if (texture_of(rt, texture)) Use(state(rt), texture);
+    const TextureSource src = fetch_texture(rt, "MOVIE");
+    if (src.shows) Use(state(rt), src.texture);
 }
 
 void cmd_disable_texture(Runtime& rt) {
@@ -115,13 +82,13 @@ void cmd_disable_texture(Runtime& rt) {
 }
 
 void cmd_set_texture_repeat(Runtime& rt) {
-    values(rt, 2);
-    set_texture_repeat(state(rt), std::fabs(param(rt, 1)), std::fabs(param(rt, 2)), true);
+    const Values v = values(rt, 2);
+    set_texture_repeat(state(rt), std::fabs(v[1]), std::fabs(v[2]), true);
 }
 
 void cmd_set_texture_roll(Runtime& rt) {
-    values(rt, 2);
-    set_texture_roll(state(rt), -rt.scan.mparam[1], -rt.scan.mparam[2]);
+    const Values v = values(rt, 2);
+    set_texture_roll(state(rt), -v.d(1), -v.d(2));
 }
 
 // ---- blending and faces
@@ -164,19 +131,19 @@ void cmd_set_fog_type(Runtime& rt) {
 }
 
 void cmd_set_fog_fromto(Runtime& rt) {
-    values(rt, 2);
-    set_fog_fromto(state(rt), param(rt, 1), param(rt, 2));
+    const Values v = values(rt, 2);
+    set_fog_fromto(state(rt), v[1], v[2]);
 }
 
 }  // namespace
 
 extern const std::vector<interp::Command> material_commands;
 const std::vector<interp::Command> material_commands = {
-    {"SET_COLOR", cmd_rgb<QRL_SetColor>},
+    {"SET_COLOR", cmd_rgb<set_color>},
     {"SET_OPACITY", cmd_one<set_opacity>},
     {"SET_SPECULAR", cmd_rgb<set_specular>},
     {"SET_SHININESS", cmd_one<set_shininess>},
-    {"SET_AMBIENT_LIGHT", cmd_rgb<QRL_SetAmbientLight>},
+    {"SET_AMBIENT_LIGHT", cmd_rgb<set_ambient_light>},
     {"ENABLE_LIGHTING", cmd_lighting<true>},
     {"DISABLE_LIGHTING", cmd_lighting<false>},
     {"ENABLE_LIGHT", cmd_light<light_on>},

@@ -23,81 +23,77 @@ constexpr int64_t kCalibrationWindowNs = 20'000;
 // The longest stretch the pacer waits before looking at its stop flag.
 constexpr uint32_t kWaitSliceMs = 50;
 
-// SDL's ticks counted in whole milliseconds from a fixed origin: the tick
-// count changes every millisecond at the same phase of the performance
-// counter (save a rare irregular step), so once one change has been seen the
-// next ones can be slept up to instead of spun for.
-class SystemClock final : public Clock {
-public:
-    uint32_t ticks() override { return SDL_GetTicks(); }
+}  // namespace
 
-    void wait_until(uint32_t start, uint32_t wait_ms) override {
-        bool slept = false, spun = false;
-        for (;;) {
-            const uint32_t t = ticks();
-            const uint32_t done = t - start;
-            if (done >= wait_ms) break;
-            const int64_t left = wait_ms - done;
-            // Until the tick count next changes; with the phase unknown it may
-            // change at once.
-            int64_t to_next = 0;
-            const int64_t now = now_ns();
-            if (phase_known_) {
-                const int64_t into = ((now - boundary_ns_) % kNsPerMs + kNsPerMs) % kNsPerMs;
-                to_next = kNsPerMs - into;
-            }
-            const int64_t until_due = (left - 1) * kNsPerMs + to_next;
-            if (until_due > kSpinMarginNs) {
-                sleep_ns(until_due - kSpinMarginNs);
-                slept = true;
-            } else {
-                spin_past(t);
-                spun = true;
-            }
+// SDL's ticks count whole milliseconds from a fixed origin: the count changes
+// every millisecond at the same phase of the performance counter (save a rare
+// irregular step), so once one change has been seen the next ones can be
+// slept up to instead of spun for.
+uint32_t SystemClock::ticks() { return SDL_GetTicks(); }
+
+void SystemClock::wait_until(uint32_t start, uint32_t wait_ms) {
+    bool slept = false, spun = false;
+    for (;;) {
+        const uint32_t t = ticks();
+        const uint32_t done = t - start;
+        if (done >= wait_ms) break;
+        const int64_t left = wait_ms - done;
+        // Until the tick count next changes; with the phase unknown it may
+        // change at once.
+        int64_t to_next = 0;
+        const int64_t now = now_ns();
+        if (phase_known_) {
+            const int64_t into = ((now - boundary_ns_) % kNsPerMs + kNsPerMs) % kNsPerMs;
+            to_next = kNsPerMs - into;
         }
-        // Woken after the tick was due: the phase may have drifted or skipped,
-        // so the next wait spins its last millisecond and learns it again.
-        if (slept && !spun) phase_known_ = false;
-    }
-
-    void sleep_ms(uint32_t ms) override { sleep_ns(static_cast<int64_t>(ms) * kNsPerMs); }
-
-private:
-    static int64_t now_ns() {
-        static const uint64_t freq = SDL_GetPerformanceFrequency();
-        const uint64_t c = SDL_GetPerformanceCounter();
-        if (freq == 1'000'000'000u) return static_cast<int64_t>(c);
-        return static_cast<int64_t>(static_cast<unsigned __int128>(c) * 1'000'000'000u / freq);
-    }
-
-    // A signal ends the sleep early; callers look at the time again.
-    static void sleep_ns(int64_t ns) {
-        if (ns <= 0) return;
-        timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
-    }
-
-    // Spins until the tick count is no longer `t`, noting when it changed.
-    void spin_past(uint32_t t) {
-        int64_t last_unchanged = -1;
-        for (;;) {
-            const int64_t before = now_ns();
-            const uint32_t u = ticks();
-            const int64_t after = now_ns();
-            if (u != t) {
-                if (last_unchanged >= 0 && after - last_unchanged < kCalibrationWindowNs) {
-                    boundary_ns_ = after;
-                    phase_known_ = true;
-                }
-                return;
-            }
-            last_unchanged = before;
+        const int64_t until_due = (left - 1) * kNsPerMs + to_next;
+        if (until_due > kSpinMarginNs) {
+            sleep_ns(until_due - kSpinMarginNs);
+            slept = true;
+        } else {
+            spin_past(t);
+            spun = true;
         }
     }
+    // Woken after the tick was due: the phase may have drifted or skipped,
+    // so the next wait spins its last millisecond and learns it again.
+    if (slept && !spun) phase_known_ = false;
+}
 
-    int64_t boundary_ns_ = 0;
-    bool phase_known_ = false;
-};
+void SystemClock::sleep_ms(uint32_t ms) { sleep_ns(static_cast<int64_t>(ms) * kNsPerMs); }
+
+int64_t SystemClock::now_ns() {
+    if (freq_ == 0) freq_ = SDL_GetPerformanceFrequency();
+    const uint64_t c = SDL_GetPerformanceCounter();
+    if (freq_ == 1'000'000'000u) return static_cast<int64_t>(c);
+    return static_cast<int64_t>(static_cast<unsigned __int128>(c) * 1'000'000'000u / freq_);
+}
+
+// A signal ends the sleep early; callers look at the time again.
+void SystemClock::sleep_ns(int64_t ns) {
+    if (ns <= 0) return;
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+}
+
+void SystemClock::spin_past(uint32_t t) {
+    int64_t last_unchanged = -1;
+    for (;;) {
+        const int64_t before = now_ns();
+        const uint32_t u = ticks();
+        const int64_t after = now_ns();
+        if (u != t) {
+            if (last_unchanged >= 0 && after - last_unchanged < kCalibrationWindowNs) {
+                boundary_ns_ = after;
+                phase_known_ = true;
+            }
+            return;
+        }
+        last_unchanged = before;
+    }
+}
+
+namespace {
 
 uint32_t now(PacingState& p) { return clock_of(p).ticks(); }
 
@@ -130,12 +126,7 @@ void paced_wait(PacingState& p, uint32_t start, uint32_t wait_ms) {
 
 }  // namespace
 
-Clock& system_clock() {
-    static SystemClock clock;
-    return clock;
-}
-
-Clock& clock_of(PacingState& p) { return p.clock != nullptr ? *p.clock : system_clock(); }
+Clock& clock_of(PacingState& p) { return p.clock != nullptr ? *p.clock : p.system_clock; }
 
 void QRL_FPSInit(PacingState& p) {
     p.qrl_time_at_entering = 0;
@@ -173,15 +164,15 @@ void QRL_SetFPS(PacingState& p, double rate) {
     p.qrl_generic_wait_per_frame = 1000.0 / rate;
 }
 
-double QRL_GetFPS(const PacingState& p) { return p.qrl_current_fpscount.fps; }
+double get_fps(const PacingState& p) { return p.qrl_current_fpscount.fps; }
 
-void QRL_SetFPSUpdateRate(PacingState& p, int n) { p.qrl_current_fpscount.update_rate = n < 1 ? 1 : n; }
+void set_fps_update_rate(PacingState& p, int n) { p.qrl_current_fpscount.update_rate = n < 1 ? 1 : n; }
 
 void QRL_EnableFrameSkip(PacingState& p) { p.qrl_frame_skip_enabled = 1; }
 
 void QRL_DisableFrameSkip(PacingState& p) { p.qrl_frame_skip_enabled = 0; }
 
-void QRL_FPSCountUpdate(PacingState& p, QRL_FPSCount& c) {
+void fps_count_update(PacingState& p, QRL_FPSCount& c) {
     c.frames += 1;
     if (c.frames < c.update_rate) return;
     const uint32_t t = now(p);
@@ -197,7 +188,7 @@ void QRL_FPSCountUpdate(PacingState& p, QRL_FPSCount& c) {
     c.start_ticks = t;
 }
 
-void QRL_FPSCountReset(PacingState& p, QRL_FPSCount& c) {
+void fps_count_reset(PacingState& p, QRL_FPSCount& c) {
     c.frames = 0;
     c.fps = 0;
     c.start_ticks = p.qrl_fpscount_initial_value;
@@ -206,9 +197,9 @@ void QRL_FPSCountReset(PacingState& p, QRL_FPSCount& c) {
     c.update_rate = 1;
 }
 
-void QRL_FPSAdmin(PacingState& p) {
-    QRL_FPSCountUpdate(p, p.qrl_current_fpscount);
-    QRL_FPSCountUpdate(p, p.qrl_real_fpscount);
+void fps_admin(PacingState& p) {
+    fps_count_update(p, p.qrl_current_fpscount);
+    fps_count_update(p, p.qrl_real_fpscount);
     p.qrl_time_at_entering = now(p);
 
     if (p.qrl_wanted_fps == 0 || p.qrl_real_fpscount.fps == 0) {

@@ -17,9 +17,25 @@ public:
     virtual void sleep_ms(uint32_t ms) = 0;
 };
 
-// The clock of the running program (SDL ticks; sleeps, then spins the last
-// fraction of a millisecond).
-Clock& system_clock();
+// The clock of the running program: SDL ticks; a wait sleeps, then spins the
+// last fraction of a millisecond, once it has learnt where the tick count
+// changes.
+class SystemClock final : public Clock {
+public:
+    uint32_t ticks() override;
+    void wait_until(uint32_t start, uint32_t wait_ms) override;
+    void sleep_ms(uint32_t ms) override;
+
+private:
+    int64_t now_ns();
+    static void sleep_ns(int64_t ns);
+    // Spins until the tick count is no longer `t`, noting when it changed.
+    void spin_past(uint32_t t);
+
+    uint64_t freq_ = 0;  // of the performance counter, once asked
+    int64_t boundary_ns_ = 0;
+    bool phase_known_ = false;
+};
 
 struct QRL_FPSCount {
     int frames = 0;
@@ -31,7 +47,8 @@ struct QRL_FPSCount {
 };
 
 struct PacingState {
-    Clock* clock = nullptr;  // null: the system clock
+    Clock* clock = nullptr;  // null: system_clock
+    SystemClock system_clock;
     // Once this flag is non-zero a long pacing wait ends early, so that a
     // signal is not held up by a slow frame rate. The command layer points it
     // at the interpreter's signal flag.
@@ -56,18 +73,20 @@ struct PacingState {
 // The clock the pacer of `p` uses.
 Clock& clock_of(PacingState& p);
 
+// Start-up (app/) calls QRL_FPSInit, QRL_SetFPS and the frame-skip switches
+// by their established names.
 void QRL_FPSInit(PacingState& p);
 // The start-up overrides, applied once after QRL_FPSInit.
 void apply_startup_overrides(PacingState& p, int qrl_flag_dfps, double qrl_force_fps, int qrl_edfskip_flag);
 void QRL_SetFPS(PacingState& p, double rate);
-double QRL_GetFPS(const PacingState& p);
-void QRL_SetFPSUpdateRate(PacingState& p, int n);
+double get_fps(const PacingState& p);
+void set_fps_update_rate(PacingState& p, int n);
 void QRL_EnableFrameSkip(PacingState& p);
 void QRL_DisableFrameSkip(PacingState& p);
-void QRL_FPSCountUpdate(PacingState& p, QRL_FPSCount& c);
-void QRL_FPSCountReset(PacingState& p, QRL_FPSCount& c);
+void fps_count_update(PacingState& p, QRL_FPSCount& c);
+void fps_count_reset(PacingState& p, QRL_FPSCount& c);
 // The pacer: the last step of every RENDER.
-void QRL_FPSAdmin(PacingState& p);
+void fps_admin(PacingState& p);
 double get_working_time(PacingState& p);
 void reset_working_time(PacingState& p);
 void start_counting(PacingState& p, double value);

@@ -7,6 +7,7 @@
 #include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
+#include "render/command_params.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -33,9 +34,7 @@ void store_clock(interp::Runtime& rt, Read read) {
 }
 
 void cmd_delay(interp::Runtime& rt) {
-    interp::too_few_too_many(rt, 1);
-    interp::get_parameters(rt, 1);
-    const double ms = 1000.0 * rt.scan.mparam[1];
+    const double ms = 1000.0 * values(rt, 1).d(1);
     // Negative, zero and NaN times return at once; whole milliseconds only.
     if (!(ms >= 1)) return;
     const uint32_t total = ms >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(ms);
@@ -59,9 +58,7 @@ void cmd_reset_working_time(interp::Runtime& rt) {
 }
 
 void cmd_start_counting(interp::Runtime& rt) {
-    interp::too_few_too_many(rt, 1);
-    interp::get_parameters(rt, 1);
-    start_counting(pacing(rt), rt.scan.mparam[1]);
+    start_counting(pacing(rt), values(rt, 1).d(1));
 }
 
 void cmd_get_elapsed_time(interp::Runtime& rt) {
@@ -70,21 +67,19 @@ void cmd_get_elapsed_time(interp::Runtime& rt) {
 
 // The start-up rate override makes the rate commands accepted but ignored.
 void cmd_set_fps(interp::Runtime& rt) {
-    interp::too_few_too_many(rt, 1);
-    interp::get_parameters(rt, 1);
+    const Values v = values(rt, 1);
     if (rt.startup.qrl_flag_dfps != 0) return;
-    QRL_SetFPS(pacing(rt), rt.scan.mparam[1]);
+    QRL_SetFPS(pacing(rt), v.d(1));
 }
 
 void cmd_get_fps(interp::Runtime& rt) {
-    store_clock(rt, [](PacingState& p) { return QRL_GetFPS(p); });
+    store_clock(rt, [](PacingState& p) { return get_fps(p); });
 }
 
 void cmd_set_fps_update_rate(interp::Runtime& rt) {
-    interp::too_few_too_many(rt, 1);
-    interp::get_parameters(rt, 1);
+    const Values v = values(rt, 1);
     if (rt.startup.qrl_flag_dfps != 0) return;
-    QRL_SetFPSUpdateRate(pacing(rt), interp::to_int32(rt.scan.mparam[1]));
+    set_fps_update_rate(pacing(rt), v.i(1));
 }
 
 // The start-up skipping override makes these accepted but ignored.

@@ -14,8 +14,7 @@ namespace {
 using interp::Runtime;
 
 
-// The tessellations this runtime keeps.
-GeometryCache& cache(Runtime& rt) { return rt.ext.get<GeometryCache>(); }
+GeometryCache& cache(Runtime& rt) { return state(rt).geometry; }
 
 // A command whose parameters are all sizes, passed as floats.
 template <auto Draw, int N>

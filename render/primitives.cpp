@@ -179,7 +179,7 @@ int sides_count(double n) { return clamp_slices(n); }
 void draw_revolved(State& s, GeometryCache& c, const Revolved& r) {
     const MaterialState& m = s.material;
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         if (r.polygonal) glRotatef(135, 0, 1, 0);
         // The generators build along +z; the scene's solids stand along +y, centred.
         glRotatef(-90, 1, 0, 0);
@@ -213,14 +213,13 @@ void draw_revolved(State& s, GeometryCache& c, const Revolved& r) {
                 disk(c, hole, r.top, r.slices, Facing::kOutside);
             }
         }
-        glPopMatrix();
     });
 }
 
 void draw_flat_disk(State& s, GeometryCache& c, float outer, float inner, int slices, bool polygonal) {
     const MaterialState& m = s.material;
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         if (polygonal) glRotatef(135, 0, 1, 0);
         glRotatef(-90, 1, 0, 0);
         glFrontFace(GL_CCW);
@@ -230,7 +229,6 @@ void draw_flat_disk(State& s, GeometryCache& c, float outer, float inner, int sl
             apply_texture_matrix(s);
         }
         if (outside_pass(m)) disk(c, inner, outer, slices, Facing::kOutside);
-        glPopMatrix();
     });
 }
 
@@ -238,12 +236,11 @@ void primitive_sphere(State& s, GeometryCache& c, float radius) {
     const MaterialState& m = s.material;
     const int slices = clamp_slices(m.qrlsubdivide);
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glRotatef(-90, 1, 0, 0);
         glFrontFace(GL_CCW);
         if (inside_pass(m)) sphere(c, radius, slices, Facing::kInside);
         if (outside_pass(m)) sphere(c, radius, slices, Facing::kOutside);
-        glPopMatrix();
     });
 }
 
@@ -261,7 +258,7 @@ Revolved revolved(float bottom, float top, float height, int slices, bool caps) 
 
 Revolved regular(float bottom_side, float top_side, float height, double sides, bool caps) {
     const int n = sides_count(sides);
-    Revolved r = revolved(_calc_radius(bottom_side, n), _calc_radius(top_side, n), height, n, caps);
+    Revolved r = revolved(calc_radius(bottom_side, n), calc_radius(top_side, n), height, n, caps);
     r.polygonal = true;
     return r;
 }
@@ -323,7 +320,7 @@ void primitive_disk_with_hole(State& s, GeometryCache& c, float outer, float inn
 
 void primitive_polygon(State& s, GeometryCache& c, float side, double sides) {
     const int n = sides_count(sides);
-    draw_flat_disk(s, c, _calc_radius(side, n), 0, n, true);
+    draw_flat_disk(s, c, calc_radius(side, n), 0, n, true);
 }
 
 void primitive_box(State& s, GeometryCache& c, float w, float h, float d) {
@@ -335,7 +332,7 @@ void primitive_box(State& s, GeometryCache& c, float w, float h, float d) {
     const float ny = h * o.qrlscaley * o.qrlstretchy;
     const float nz = d * o.qrlscalez * o.qrlstretchz;
     draw_object(s, [&, nx, ny, nz] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glScalef(w, h, d);
         if (inside_pass(m)) {
             glFrontFace(GL_CW);
@@ -346,64 +343,57 @@ void primitive_box(State& s, GeometryCache& c, float w, float h, float d) {
             cube(c, nx, ny, nz);
         }
         glFrontFace(GL_CCW);
-        glPopMatrix();
     });
 }
 
 void primitive_plane(State& s, GeometryCache& c, float w, float h) {
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glScalef(w, h, 1);
         flat_passes(s.material, [&](float n) { flat(c, kPlane, n); });
-        glPopMatrix();
     });
 }
 
 void primitive_wall(State& s, GeometryCache& c, float w, float h) {
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glTranslatef(-w / 2, -h / 2, 0);
         flat_passes(s.material, [&](float n) { wall(c, w, h, n); });
-        glPopMatrix();
     });
 }
 
 void primitive_floor(State& s, GeometryCache& c, float w, float d) {
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glRotatef(-90, 1, 0, 0);
         glTranslatef(-w / 2, -d / 2, 0);
         flat_passes(s.material, [&](float n) { wall(c, w, d, n); });
-        glPopMatrix();
     });
 }
 
 void primitive_ceiling(State& s, GeometryCache& c, float w, float d) {
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glRotatef(90, 1, 0, 0);
         glScalef(-1, -1, 1);
         glTranslatef(-w / 2, -d / 2, 0);
         flat_passes(s.material, [&](float n) { wall(c, w, d, n); });
-        glPopMatrix();
     });
 }
 
 void primitive_simple_floor(State& s, GeometryCache& c, float w, float d) {
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glScalef(w / 2, 1, d / 2);
         flat_passes(s.material, [&](float n) { flat(c, kFloor, n); });
-        glPopMatrix();
     });
 }
 
 void primitive_simple_ceiling(State& s, GeometryCache& c, float w, float d) {
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glScalef(w, 1, d);
         flat_passes(s.material, [&](float n) { flat(c, kCeiling, n); });
-        glPopMatrix();
     });
 }
 
@@ -411,7 +401,7 @@ void primitive_torus(State& s, GeometryCache& c, float tube, float ring) {
     const MaterialState& m = s.material;
     const int sides = subdivision(s);
     draw_object(s, [&] {
-        glPushMatrix();
+        const ScopedMatrix local(s);
         glRotatef(-90, 1, 0, 0);
         glFrontFace(GL_CCW);
         // Sphere mapping gives the torus its texture coordinates, a quarter of
@@ -426,7 +416,6 @@ void primitive_torus(State& s, GeometryCache& c, float tube, float ring) {
         glDisable(GL_TEXTURE_GEN_S);
         glDisable(GL_TEXTURE_GEN_T);
         apply_texture_matrix(s);
-        glPopMatrix();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "render/image.h"
 #include "render/material.h"
 #include "render/pacing.h"
+#include "render/primitives.h"
 #include "render/transform.h"
 
 namespace runqrl::render {
@@ -17,6 +18,8 @@ struct State {
     PacingState pacing;
     CameraState camera;
     TransformState object;
+    // Tessellations of the solids, kept between frames.
+    GeometryCache geometry;
 
     State() = default;
     State(const State&) = delete;

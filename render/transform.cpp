@@ -54,7 +54,7 @@ ScopedMatrix::~ScopedMatrix() {
     if (pushed_) glPopMatrix();
 }
 
-void _qrl_load_identity(State& s) {
+void load_identity(State& s) {
     TransformState& o = s.object;
     o.qrlcursorx = o.qrlcursory = o.qrlcursorz = 0;
     o.qrlobjlookx = o.qrlobjlooky = o.qrlobjlookz = 0;
@@ -71,11 +71,11 @@ float lookat_yaw(float fx, float fz, float tx, float tz) {
     return facing_angle(tx - fx, tz - fz);
 }
 
-void _real_lookat(float fx, float /*fy*/, float fz, float tx, float /*ty*/, float tz) {
+void real_lookat(float fx, float /*fy*/, float fz, float tx, float /*ty*/, float tz) {
     glRotatef(lookat_yaw(fx, fz, tx, tz), 0, 1, 0);
 }
 
-void _standard_transform(State& s) {
+void standard_transform(State& s) {
     if (!drawing_enabled(s)) return;
     const TransformState& o = s.object;
     glTranslatef(o.qrlcenterx, o.qrlcentery, o.qrlcenterz);
@@ -84,7 +84,7 @@ void _standard_transform(State& s) {
     glRotatef(o.qrlranglez, 0, 0, 1);
     glTranslatef(o.qrlcursorx - o.qrlcenterx, o.qrlcursory - o.qrlcentery, o.qrlcursorz - o.qrlcenterz);
     if (o.qrlobjlookx != o.qrlcursorx || o.qrlobjlooky != o.qrlcursory || o.qrlobjlookz != o.qrlcursorz)
-        _real_lookat(o.qrlcursorx, o.qrlcursory, o.qrlcursorz, o.qrlobjlookx, o.qrlobjlooky, o.qrlobjlookz);
+        real_lookat(o.qrlcursorx, o.qrlcursory, o.qrlcursorz, o.qrlobjlookx, o.qrlobjlooky, o.qrlobjlookz);
     glScalef(o.qrlscalex, o.qrlscaley, o.qrlscalez);
     glRotatef(o.qrlroty, 0, 1, 0);
     glRotatef(o.qrlrotx, 1, 0, 0);
@@ -95,24 +95,24 @@ void _standard_transform(State& s) {
 void draw_object(State& s, const std::function<void()>& draw) {
     if (drawing_enabled(s)) {
         ScopedMatrix matrix(s);
-        _standard_transform(s);
+        standard_transform(s);
         // Selection seam: once picking exists, the primitive's selection name
         // is loaded here, inside the push and under its transform.
         draw();
     }
-    _qrl_load_identity(s);
+    load_identity(s);
 }
 
 void begin_object(State& s) {
     // Pushed even on a skipped frame, so that END_OBJECT's pop always has its pair.
     if (gl_ready(s)) glPushMatrix();
     ++s.object.qrlbeginobject;
-    _standard_transform(s);
-    _qrl_load_identity(s);
+    standard_transform(s);
+    load_identity(s);
 }
 
 void end_object(State& s) {
-    _qrl_load_identity(s);
+    load_identity(s);
     if (gl_ready(s)) glPopMatrix();
     if (s.object.qrlbeginobject > 0) --s.object.qrlbeginobject;
 }
@@ -195,7 +195,7 @@ void object_next_position(TransformState& o, double d, double& x, double& y, dou
     z = o.qrlcursorz + o.qrlobject[2] * d;
 }
 
-std::string QRL_BeginList(State& s, int n) {
+std::string begin_list(State& s, int n) {
     TransformState& o = s.object;
     if (o.qrlbeginlist == 1) return "Error: You must call END_LIST before creating a new list.\n";
     if (n < 0) return "Error: Invalid number. The BEGIN_LIST command supports only positive parameters.\n";
@@ -207,25 +207,25 @@ std::string QRL_BeginList(State& s, int n) {
     return "";
 }
 
-std::string QRL_EndList(State& s) {
+std::string end_list(State& s) {
     // Only a list actually being recorded is ended, so a stray END_LIST leaves GL untouched.
     if (s.object.qrlbeginlist == 1 && gl_ready(s)) glEndList();
     s.object.qrlbeginlist = 0;
     return "";
 }
 
-std::string QRL_CallList(State& s, int n) {
+std::string call_list(State& s, int n) {
     if (n < 0) return "Error: Invalid number. The CALL_LIST command supports only positive parameters.\n";
     // Lists live in the GL context: before it exists none has been recorded.
     if (!gl_ready(s) || !glIsList(list_name(n))) return list_empty(n);
     ScopedMatrix matrix(s);
-    _standard_transform(s);
+    standard_transform(s);
     glCallList(list_name(n));
-    _qrl_load_identity(s);
+    load_identity(s);
     return "";
 }
 
-std::string QRL_DeleteList(State& s, int n) {
+std::string delete_list(State& s, int n) {
     if (n < 0) return "Error: Invalid number. The DELETE_LIST command supports only positive parameters.\n";
     if (!gl_ready(s) || !glIsList(list_name(n))) return list_empty(n);
     glDeleteLists(list_name(n), 1);

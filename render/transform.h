@@ -30,12 +30,12 @@ struct State;
 constexpr int kMaxPushMatrix = 14;
 
 // Restores the pending transform's reset values and the texture matrix.
-void _qrl_load_identity(State& s);
+void load_identity(State& s);
 // Multiplies the current matrix by the pending transform (nothing while the frame is skipped).
-void _standard_transform(State& s);
+void standard_transform(State& s);
 // Turns the current matrix about Y so that an object at `from` faces `to` (yaw only).
-void _real_lookat(float fx, float fy, float fz, float tx, float ty, float tz);
-// The yaw, in degrees, that _real_lookat turns by.
+void real_lookat(float fx, float fy, float fz, float tx, float ty, float tz);
+// The yaw, in degrees, that real_lookat turns by.
 float lookat_yaw(float fx, float fz, float tx, float tz);
 
 // Whether drawing commands put anything into GL now: a context exists and the
@@ -81,10 +81,10 @@ void object_next_position(TransformState& o, double d, double& x, double& y, dou
 
 // Display lists: script list n is GL list n + 1. Each returns "" on success,
 // else the message of the failure.
-std::string QRL_BeginList(State& s, int n);
-std::string QRL_EndList(State& s);
-std::string QRL_CallList(State& s, int n);
-std::string QRL_DeleteList(State& s, int n);
+std::string begin_list(State& s, int n);
+std::string end_list(State& s);
+std::string call_list(State& s, int n);
+std::string delete_list(State& s, int n);
 
 // Direct access to the current GL matrix. Push and pop keep the script's
 // depth count and return "" or the message of the failure.

@@ -16,13 +16,6 @@ namespace {
 using interp::Runtime;
 
 
-// Fetches n parameters of which the first m are output variables.
-Values outputs_then_values(Runtime& rt, int n, int m) {
-    interp::too_few_too_many(rt, n);
-    interp::get_different_parameters(rt, n, m);
-    return Values{rt};
-}
-
 void fail_if(Runtime& rt, const std::string& failure) {
     if (!failure.empty()) interp::fatal_text(rt, failure);
 }
@@ -112,22 +105,22 @@ void cmd_end_object(Runtime& rt) {
 
 void cmd_begin_list(Runtime& rt) {
     Values v = values(rt, 1);
-    fail_if(rt, QRL_BeginList(state(rt), interp::to_int32(v.d(1))));
+    fail_if(rt, begin_list(state(rt), interp::to_int32(v.d(1))));
 }
 
 void cmd_end_list(Runtime& rt) {
     interp::too_few_too_many(rt, 0);
-    fail_if(rt, QRL_EndList(state(rt)));
+    fail_if(rt, end_list(state(rt)));
 }
 
 void cmd_call_list(Runtime& rt) {
     Values v = values(rt, 1);
-    fail_if(rt, QRL_CallList(state(rt), interp::to_int32(v.d(1))));
+    fail_if(rt, call_list(state(rt), interp::to_int32(v.d(1))));
 }
 
 void cmd_delete_list(Runtime& rt) {
     Values v = values(rt, 1);
-    fail_if(rt, QRL_DeleteList(state(rt), interp::to_int32(v.d(1))));
+    fail_if(rt, delete_list(state(rt), interp::to_int32(v.d(1))));
 }
 
 void cmd_gl_translate(Runtime& rt) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "input/commands.h"
 #include "input/events.h"
 #include "input/keys.h"
 #include "input/state.h"
@@ -24,11 +25,12 @@ protected:
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         render::init_nongl_variables(s);
+        connect(in, s);
     }
     void TearDown() override { SDL_Quit(); }
     void poll(std::vector<SDL_Event> events) {
         for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-        check_events(s, in);
+        check_events(in);
     }
     // A 640 x 480 window seen as 320 x 240 working units, without opening it.
     void working_half_size() {

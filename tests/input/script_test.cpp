@@ -35,9 +35,10 @@ void cmd_test_events(interp::Runtime& rt) {
 
 const std::vector<interp::Command> test_commands = {{"TEST_EVENTS", cmd_test_events}};
 
-// A condition that prints 1 or 0.
+// A condition that prints itself and its outcome on a line of its own
+// ("IF_IS_PRESSED KEY_A: 1"), so that a mismatch names the condition.
 std::string cond(const std::string& tag) {
-    return "<" + tag + "> { <C_PRINT_TEXT 1> } <ELSE> { <C_PRINT_TEXT 0> }";
+    return "<" + tag + "> { <C_PRINT_TEXT \"" + tag + ": 1\"> } <ELSE> { <C_PRINT_TEXT \"" + tag + ": 0\"> }<BR>";
 }
 
 class Script : public ::testing::Test {
@@ -64,14 +65,14 @@ TEST_F(Script, HeldKeysByNameAndRelease) {
     const std::string script = "<SET_DISPLAY 64, 48, WINDOW>\n"
                                "<TEST_EVENTS 0><CHECK_EVENTS>\n" +
                                cond("IF_IS_PRESSED key_a") + cond("IF_IS_PRESSED KEY_SHIFT") +
-                               cond("IF_IS_NOT_PRESSED KEY_B") + cond("IF_IS_ANY_KEY_PRESSED") + "<BR>\n" +
+                               cond("IF_IS_NOT_PRESSED KEY_B") + cond("IF_IS_ANY_KEY_PRESSED") + "\n" +
                                "<TEST_EVENTS 1><CHECK_EVENTS>\n" + cond("IF_IS_PRESSED KEY_SHIFT") +
                                cond("IF_IS_PRESSED KEY_LSHIFT") + "<RELEASE_KEY KEY_SHIFT>" +
-                               cond("IF_IS_PRESSED KEY_RSHIFT") + "<BR>\n" +
+                               cond("IF_IS_PRESSED KEY_RSHIFT") + "\n" +
                                // Space released by the script while still held.
                                "<TEST_EVENTS 2><CLEAR><RELEASE_KEY \"key_space\">" +
                                cond("IF_IS_PRESSED KEY_SPACE") + "<CLEAR>" + cond("IF_IS_PRESSED KEY_SPACE") +
-                               "<TEST_EVENTS 3><CLEAR>" + cond("IF_IS_PRESSED KEY_SPACE") + "<BR>\n" +
+                               "<TEST_EVENTS 3><CLEAR>" + cond("IF_IS_PRESSED KEY_SPACE") + "\n" +
                                "<RELEASE_ALL_KEYS>" + cond("IF_IS_NOT_ANY_KEY_PRESSED") + "<EXIT>";
     auto r = run(script, {
                              {key(SDLK_a, true), key(SDLK_LSHIFT, true)},
@@ -80,7 +81,18 @@ TEST_F(Script, HeldKeysByNameAndRelease) {
                              {key(SDLK_SPACE, false), key(SDLK_SPACE, true)},
                          });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1111\n100\n001\n1");
+    EXPECT_EQ(r.out,
+              "IF_IS_PRESSED key_a: 1\n"
+              "IF_IS_PRESSED KEY_SHIFT: 1\n"
+              "IF_IS_NOT_PRESSED KEY_B: 1\n"
+              "IF_IS_ANY_KEY_PRESSED: 1\n"
+              "IF_IS_PRESSED KEY_SHIFT: 1\n"
+              "IF_IS_PRESSED KEY_LSHIFT: 0\n"
+              "IF_IS_PRESSED KEY_RSHIFT: 0\n"
+              "IF_IS_PRESSED KEY_SPACE: 0\n"
+              "IF_IS_PRESSED KEY_SPACE: 0\n"
+              "IF_IS_PRESSED KEY_SPACE: 1\n"
+              "IF_IS_NOT_ANY_KEY_PRESSED: 1\n");
 }
 
 TEST_F(Script, GetEventReportsTheLastHeldInItsOrder) {
@@ -110,15 +122,15 @@ TEST_F(Script, ClicksLatchUntilReleasedInWorkingCoordinates) {
                                cond("IF_MOUSE_ZONE_B1 100, 50, 1, 1") + cond("IF_IS_PRESSED mouse_b1") +
                                cond("IF_IS_PRESSED MOUSE_B$") + cond("IF_MOUSE_ZONE_B3 100, 50, 1, 1") +
                                cond("IF_MOUSE_ZONE_B$ 101, 50, 5, 5") + "<CHECK_EVENTS>" +
-                               cond("IF_IS_PRESSED MOUSE_B1") + "<BR>\n<RELEASE_MOUSE_B1>" +
+                               cond("IF_IS_PRESSED MOUSE_B1") + "\n<RELEASE_MOUSE_B1>" +
                                cond("IF_IS_PRESSED MOUSE_B1") + "<CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B1") +
                                "<TEST_EVENTS 2><CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B1") +
                                cond("IF_MOUSE_ZONE_B3 100, 50, 1, 1") + "<RELEASE_KEY MOUSE_B3>" +
                                cond("IF_IS_PRESSED MOUSE_B3") + "<RELEASE_MOUSE_B$>" +
-                               cond("IF_IS_PRESSED MOUSE_B$") + "<BR>\n" +
+                               cond("IF_IS_PRESSED MOUSE_B$") + "\n" +
                                // Pressed and released between two polls: never seen.
                                "<TEST_EVENTS 3><CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B2") +
-                               "<GET_MOUSE_X x><GET_MOUSE_Y y><C_PRINT_TEXT \" \">"
+                               "<GET_MOUSE_X x><GET_MOUSE_Y y>"
                                "<C_PRINT_VALUE x><C_PRINT_TEXT \" \"><C_PRINT_VALUE y><EXIT>";
     auto r = run(script, {
                              {motion(101, 51)},
@@ -127,7 +139,22 @@ TEST_F(Script, ClicksLatchUntilReleasedInWorkingCoordinates) {
                              {button(SDL_BUTTON_MIDDLE, true, 30, 20), button(SDL_BUTTON_MIDDLE, false, 30, 20)},
                          });
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "50 25\n111001\n000110\n0 100 50");
+    EXPECT_EQ(r.out,
+              "50 25\n"
+              "IF_MOUSE_ZONE_B1 100, 50, 1, 1: 1\n"
+              "IF_IS_PRESSED mouse_b1: 1\n"
+              "IF_IS_PRESSED MOUSE_B$: 1\n"
+              "IF_MOUSE_ZONE_B3 100, 50, 1, 1: 0\n"
+              "IF_MOUSE_ZONE_B$ 101, 50, 5, 5: 0\n"
+              "IF_IS_PRESSED MOUSE_B1: 1\n"
+              "IF_IS_PRESSED MOUSE_B1: 0\n"
+              "IF_IS_PRESSED MOUSE_B1: 0\n"
+              "IF_IS_PRESSED MOUSE_B1: 0\n"
+              "IF_MOUSE_ZONE_B3 100, 50, 1, 1: 1\n"
+              "IF_IS_PRESSED MOUSE_B3: 1\n"
+              "IF_IS_PRESSED MOUSE_B$: 0\n"
+              "IF_IS_PRESSED MOUSE_B2: 0\n"
+              "100 50");
 }
 
 TEST_F(Script, MouseOverBoundsAreHalfOpen) {
@@ -139,7 +166,11 @@ TEST_F(Script, MouseOverBoundsAreHalfOpen) {
                                cond("IF_IS_NOT_MOUSE_OVER 10, 10, 5, 5") + "<EXIT>";
     auto r = run(script, {{motion(20, 20)}, {motion(28, 28)}, {motion(30, 20)}});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1101");
+    EXPECT_EQ(r.out,
+              "IF_IS_MOUSE_OVER 10, 10, 5, 5: 1\n"
+              "IF_IS_MOUSE_OVER 10.9, 10, 5, 5: 1\n"
+              "IF_IS_MOUSE_OVER 10, 10, 5, 5: 0\n"
+              "IF_IS_NOT_MOUSE_OVER 10, 10, 5, 5: 1\n");
 }
 
 TEST_F(Script, ClosingTheWindowEndsTheProgram) {

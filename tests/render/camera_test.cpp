@@ -248,7 +248,7 @@ TEST_F(CameraGl, DefaultsLookDownNegativeZFromFive) {
 }
 
 TEST_F(CameraGl, ProjectionLivesInTheGlobalViewport) {
-    QRL_SetGlobalViewport(s, 10, 5, 40, 30);
+    set_global_viewport(s, 10, 5, 40, 30);
     activate_camera(s);
     GLint v[4];
     glGetIntegerv(GL_VIEWPORT, v);

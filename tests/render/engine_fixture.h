@@ -5,10 +5,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 
 #include "render/state.h"
+#include "tests/render/render_check.h"
 
 namespace runqrl::render {
 
@@ -27,7 +27,7 @@ protected:
     // Opens a window of w by h pixels with the start state.
     void open(int w, int h) { ASSERT_EQ(init_opengl(s, w, h, false, {}), ""); }
     // The pixel at window position (x, y), top-left origin, of the back buffer.
-    std::array<int, 3> pixel(int x, int y) {
+    test::Rgb pixel(int x, int y) {
         unsigned char p[3];
         glReadPixels(x, s.display.qrlwindowheight - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2]};

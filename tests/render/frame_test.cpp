@@ -17,7 +17,7 @@ TEST_F(Frame, WorkingCoordinatesSpanTheWindow) {
     set_working_resolution(s, 320, 240);
     open(640, 480);
     EXPECT_EQ(s.display.qrlworkingwidth, 320);
-    QRL_SetBackgroundColor(s, 0, 0, 0);
+    set_background_color(s, 0, 0, 0);
     clear(s);
     enter_2d(s);
     glDisable(GL_TEXTURE_2D);
@@ -29,8 +29,8 @@ TEST_F(Frame, WorkingCoordinatesSpanTheWindow) {
     glVertex2f(161, 121);
     glVertex2f(161, 119);
     glEnd();
-    EXPECT_EQ(pixel(320, 240), (std::array<int, 3>{255, 255, 255}));
-    EXPECT_EQ(pixel(316, 240), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(pixel(320, 240), (test::Rgb{255, 255, 255}));
+    EXPECT_EQ(pixel(316, 240), (test::Rgb{0, 0, 0}));
     EXPECT_DOUBLE_EQ(qrl_get_relative_x(s, 320), 160);
     EXPECT_DOUBLE_EQ(qrl_get_real_y(s, 120), 240);
     EXPECT_DOUBLE_EQ(qrl_get_relative_x(s, 5000), 319);  // clamped inside the working area
@@ -48,16 +48,16 @@ TEST_F(Frame, DepthTestIsBackAfterRender) {
 TEST_F(Frame, ViewportAndBorderDecision) {
     open(1280, 720);
     EXPECT_EQ(s.display.qrlneedsborder, 0);
-    QRL_SetAspectRatio(s, 0, 0);
+    set_aspect_ratio(s, 0, 0);
     EXPECT_EQ(s.display.qrlglobalviewportw, 1280);
     EXPECT_EQ(s.display.qrlneedsborder, 0);  // a full-window first viewport needs no border
-    QRL_SetAspectRatio(s, 4, 3);
+    set_aspect_ratio(s, 4, 3);
     EXPECT_EQ(s.display.qrlglobalviewportx, 160);
     EXPECT_EQ(s.display.qrlglobalviewporty, 0);
     EXPECT_EQ(s.display.qrlglobalviewportw, 960);
     EXPECT_EQ(s.display.qrlglobalviewporth, 720);
     EXPECT_EQ(s.display.qrlneedsborder, 0);  // later viewports keep the first decision
-    QRL_SetGlobalViewport(s, 0, 0, 0, 10);   // an empty viewport is refused
+    set_global_viewport(s, 0, 0, 0, 10);   // an empty viewport is refused
     EXPECT_EQ(s.display.qrlglobalviewportw, 960);
 }
 

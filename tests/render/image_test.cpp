@@ -7,11 +7,20 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
 
+#include "interp/errors.h"
+#include "interp/runtime.h"
+#include "render/command_params.h"
+#include "render/commands.h"
 #include "render/draw2d.h"
 #include "render/state.h"
 #include "tests/render/engine_fixture.h"
 #include "tests/render/render_check.h"
+#include "tests/interp/test_support.h"
 
 namespace runqrl::test {
 namespace {
@@ -180,18 +189,90 @@ using ImageEngine = EngineTest;
 
 TEST_F(ImageEngine, SkippedFrameDrawsNoShapeOrSprite) {
     open(64, 64);
-    QRL_SetBackgroundColor(s, 0, 0, 0);
+    set_background_color(s, 0, 0, 0);
     clear(s);
-    const unsigned texture = QRL_CreateEmptyTexture(2, 2);
+    const unsigned texture = create_empty_texture(2, 2);
     s.pacing.qrl_can_draw = 0;
     rectfill(s, 0, 0, 64, 64);
     circlefill(s, 32, 32, 30);
     line(s, 0, 32, 64, 32);
     rotate_scaled_img(s, texture, 0, 0, 64, 64, 0, 1, 1);
-    EXPECT_EQ(pixel(32, 32), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(pixel(32, 32), (test::Rgb{0, 0, 0}));
     s.pacing.qrl_can_draw = 1;
     rectfill(s, 0, 0, 64, 64);
-    EXPECT_EQ(pixel(32, 32), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(pixel(32, 32), (test::Rgb{255, 255, 255}));
+}
+
+// The texture lookup that every command taking an IMG or MOVIE shares, run
+// in-process: TEXTURE_OF prints what the lookup lends, MARK_LOADED marks
+// every declared IMG and MOVIE loaded without giving it anything.
+void cmd_texture_of(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    const TextureSource src = fetch_texture(rt);
+    *rt.console.out << (src.is_movie ? "movie " : "img ") << (src.shows ? std::to_string(src.texture) : "-");
+}
+
+void cmd_mark_loaded(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    for (interp::MediaTable* t : {&rt.vars.img, &rt.vars.movie})
+        for (int h : t->DATA)
+            if (h >= 0 && static_cast<size_t>(h) < t->IS_LOADED.size()) t->IS_LOADED[static_cast<size_t>(h)] = 1;
+}
+
+const std::vector<interp::Command> lookup_commands = {{"TEXTURE_OF", cmd_texture_of},
+                                                      {"MARK_LOADED", cmd_mark_loaded}};
+
+TEST(TextureLookup, EmptyVariablesOutOfRangeHandlesAndMoviesWithoutAPicture) {
+    // What the movie player reports for every movie; none installed when empty.
+    using Seam = std::function<bool(int, MovieFrame&)>;
+    auto reports = [](int texture, int status) {
+        return Seam([=](int, MovieFrame& f) {
+            f.texture = texture;
+            f.status = status;
+            return true;
+        });
+    };
+    struct Case {
+        const char* script;
+        Seam seam;
+        const char* out;
+        const char* error;  // "" when the script ends normally
+    };
+    const Case cases[] = {
+        {"<IMG a><TEXTURE_OF a>", {}, "", "Error: IMG variable a is empty"},
+        // Loaded, but its handle lies beyond the texture table.
+        {"<IMG a><MARK_LOADED><TEXTURE_OF a>", {}, "", "Error: IMG variable a is empty"},
+        {"<MOVIE m><TEXTURE_OF m>", {}, "", "Error: movie variable m is empty"},
+        {"<MOVIE m><SET_TEXTURE m>", {}, "", "Error: MOVIE variable m is empty"},
+        {"<MOVIE m><MARK_LOADED><TEXTURE_OF m>", {}, "movie -", ""},
+        {"<MOVIE m><MARK_LOADED><TEXTURE_OF m>", reports(7, 1), "movie 7", ""},
+        {"<MOVIE m><MARK_LOADED><TEXTURE_OF m>", reports(7, 6), "movie 7", ""},
+        {"<MOVIE m><MARK_LOADED><TEXTURE_OF m>", reports(7, 5), "movie -", ""},
+        {"<MOVIE m><MARK_LOADED><TEXTURE_OF m>", reports(-1, 1), "movie -", ""},
+        // A loaded movie without a picture leaves the background as it was.
+        {"<MOVIE m><MARK_LOADED><SET_BACKGROUND m><C_PRINT_TEXT ok>", {}, "ok", ""},
+    };
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto rt = std::make_unique<interp::Runtime>();
+        register_commands(*rt);
+        rt->dispatcher.add_table(lookup_commands);
+        init_nongl_variables(state(*rt));
+        QRL_FPSInit(state(*rt).pacing);
+        state(*rt).image.movie_frame = c.seam;
+        const auto r = interp::test::run_text(*rt, std::string("<SET_DISPLAY 32, 32, WINDOW>") + c.script + "<EXIT>");
+        EXPECT_EQ(r.out, c.out);
+        if (*c.error == 0) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(state(*rt).display._qrlisbackground, 0);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        }
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -20,17 +20,9 @@
 namespace runqrl::render {
 namespace {
 
-using Rgb = std::array<int, 3>;
-
-bool near(const Rgb& got, const Rgb& want, int tolerance = 3) {
-    for (int i = 0; i < 3; ++i)
-        if (std::abs(got[i] - want[i]) > tolerance) return false;
-    return true;
-}
-
-std::string show(const Rgb& c) {
-    return "(" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + ")";
-}
+using test::describe;
+using test::near;
+using test::Rgb;
 
 // The texture matrix as (scale x, scale y, offset x, offset y).
 std::array<float, 4> texture_matrix() {
@@ -67,24 +59,19 @@ protected:
         glVertex3f(-1, 1, z);
         glEnd();
     }
-    Rgb pixel(int x, int y) {
-        unsigned char p[3];
-        glReadPixels(x, kSize - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
     Rgb centre() { return pixel(kSize / 2, kSize / 2); }
 };
 
 TEST_F(Material, ColourIsClampedAndShadesUnlitDrawing) {
     open();
-    QRL_SetColor(s, 2, -1, 0.5f);
+    set_color(s, 2, -1, 0.5f);
     EXPECT_EQ(s.material.qrlr, 1);
     EXPECT_EQ(s.material.qrlg, 0);
     EXPECT_EQ(s.material.qrlb, 0.5f);
     set_lighting(s, false);
     clear(s);
     quad(-3);
-    EXPECT_TRUE(near(centre(), {255, 0, 127}, 2)) << show(centre());
+    EXPECT_TRUE(near(centre(), {255, 0, 127}, 2)) << describe(centre());
 }
 
 TEST_F(Material, OpacityReachesColourAndMaterialAtClear) {
@@ -92,7 +79,7 @@ TEST_F(Material, OpacityReachesColourAndMaterialAtClear) {
     set_opacity(s, -3);
     EXPECT_EQ(s.material.qrla, 0);
     set_opacity(s, 0.5f);
-    QRL_SetColor(s, 0.2f, 0.4f, 0.6f);
+    set_color(s, 0.2f, 0.4f, 0.6f);
     clear(s);
     float colour[4], diffuse[4];
     glGetFloatv(GL_CURRENT_COLOR, colour);
@@ -116,7 +103,7 @@ TEST_F(Material, LightingShadesByMaterialAndLights) {
         {"ambient light is emission, even with no light",
          [](State& st) {
              light_off(st, 0);
-             QRL_SetAmbientLight(st, 0.2f, 0.4f, 2);
+             set_ambient_light(st, 0.2f, 0.4f, 2);
          },
          {51, 102, 255}},
         {"specular highlight head-on",
@@ -134,13 +121,13 @@ TEST_F(Material, LightingShadesByMaterialAndLights) {
     };
     for (const Case& c : cases) {
         reopen();
-        QRL_SetColor(s, 1, 0, 0.5f);
+        set_color(s, 1, 0, 0.5f);
         set_specular(s, 0, 0, 0);
         clear(s);
         pointlight(s, 0, 0, 0, 1);
         c.setup(s);
         quad(-3);
-        EXPECT_TRUE(near(centre(), c.want)) << c.what << ": " << show(centre());
+        EXPECT_TRUE(near(centre(), c.want, 3)) << c.what << ": " << describe(centre());
     }
 }
 
@@ -190,11 +177,11 @@ TEST_F(Material, TextureMatrixFollowsRepeatRollAndMirroring) {
     const std::vector<Step> steps = {
         {"repeat", [](State& st) { set_texture_repeat(st, 2, 3, true); }, {2, 3, 0, 0}},
         {"mirrored horizontally", [tex](State& st) { set_texture_h_flip(st, tex); }, {-2, 3, 0, 0}},
-        {"the mirroring is kept after an object", [](State& st) { _qrl_load_identity(st); }, {-2, 3, 0, 0}},
+        {"the mirroring is kept after an object", [](State& st) { load_identity(st); }, {-2, 3, 0, 0}},
         {"a plain texture drops the mirroring", [tex](State& st) { set_texture(st, tex); }, {2, 3, 0, 0}},
         {"mirrored vertically", [tex](State& st) { set_texture_v_flip(st, tex); }, {2, -3, 0, 0}},
         {"roll keeps the fractions", [](State& st) { set_texture_roll(st, 1.25, -2.5); }, {2, -3, 0.25f, -0.5f}},
-        {"the roll is kept after an object", [](State& st) { _qrl_load_identity(st); }, {2, -3, 0.25f, -0.5f}},
+        {"the roll is kept after an object", [](State& st) { load_identity(st); }, {2, -3, 0.25f, -0.5f}},
         {"the double mirror cuts the repeat to whole numbers",
          [tex](State& st) {
              set_texture_repeat(st, 1.5f, 2.75f, true);
@@ -255,7 +242,7 @@ TEST_F(Material, RepeatTilesAndMirrorFlipsATexture) {
         glMatrixMode(GL_MODELVIEW);
         quad(0);
         std::string seen;
-        for (int x : column) seen += pixel(x, kSize / 2)[0] > 128 ? 'W' : 'B';
+        for (int x : column) seen += pixel(x, kSize / 2).r > 128 ? 'W' : 'B';
         return seen;
     };
     set_texture(s, tex);
@@ -332,22 +319,22 @@ TEST_F(Material, LinearFogTurnsFarDrawingTowardsTheFogColour) {
     clear(s);
     quad(-9.5f);
     const Rgb far = centre();
-    EXPECT_LT(far[0], 40) << show(far);
-    EXPECT_GT(far[2], 215) << show(far);
+    EXPECT_LT(far.r, 40) << describe(far);
+    EXPECT_GT(far.b, 215) << describe(far);
     // The clear colour of a foggy frame is the fog colour.
-    EXPECT_TRUE(near(pixel(0, 0), {0, 0, 255})) << show(pixel(0, 0));
+    EXPECT_TRUE(near(pixel(0, 0), {0, 0, 255}, 3)) << describe(pixel(0, 0));
     clear(s);
     quad(-1.5f);
     const Rgb close = centre();
-    EXPECT_GT(close[0], 215) << show(close);
-    EXPECT_EQ(close[0], close[1]);
+    EXPECT_GT(close.r, 215) << describe(close);
+    EXPECT_EQ(close.r, close.g);
 }
 
 // Everything set before the window opens reaches the context it opens with.
 TEST_F(Material, StateSetBeforeTheWindowIsAppliedWhenItOpens) {
     set_specular(s, 0.1f, 0.2f, 0.3f);
     set_shininess(s, 64);
-    QRL_SetAmbientLight(s, 0.5f, 0.25f, 0);
+    set_ambient_light(s, 0.5f, 0.25f, 0);
     set_lighting(s, false);
     light_off(s, 0);
     light_on(s, 3);

@@ -1,11 +1,14 @@
 // The frame pacer, frame skipping, the counters and the clocks, run against a
 // clock whose ticks move only when the test or a wait moves them; and the
 // pacing commands with their start-up overrides.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "interp/runtime.h"
@@ -43,7 +46,7 @@ protected:
     uint32_t frame(uint32_t work_ms) {
         clock.now += work_ms;
         const uint32_t before = clock.now;
-        QRL_FPSAdmin(p);
+        fps_admin(p);
         return clock.now - before;
     }
     FakeClock clock;
@@ -55,17 +58,17 @@ TEST_F(Pacer, WithoutARateNeverWaitsAndMeasures) {
         EXPECT_EQ(frame(5), 0u);
         EXPECT_EQ(p.qrl_can_draw, 1);
     }
-    EXPECT_DOUBLE_EQ(QRL_GetFPS(p), 200.0);
+    EXPECT_DOUBLE_EQ(get_fps(p), 200.0);
 }
 
 TEST_F(Pacer, SixtyFpsWithFiveMillisecondFramesWaitsElevenTwelveTwelve) {
     QRL_SetFPS(p, 60);
-    QRL_SetFPSUpdateRate(p, 3);
+    set_fps_update_rate(p, 3);
     std::vector<uint32_t> waits;
     for (int i = 0; i < 9; ++i) waits.push_back(frame(5));
     EXPECT_EQ(waits, (std::vector<uint32_t>{11, 12, 12, 11, 12, 12, 11, 12, 12}));
     // Three frames take exactly 50 ms once the pattern runs.
-    EXPECT_DOUBLE_EQ(QRL_GetFPS(p), 60.0);
+    EXPECT_DOUBLE_EQ(get_fps(p), 60.0);
     // The work counter does not count the waits.
     EXPECT_DOUBLE_EQ(p.qrl_difference_between_frames, 5.0);
     EXPECT_EQ(p.qrl_can_draw, 1);
@@ -76,7 +79,7 @@ TEST_F(Pacer, SlowFramesAtThirtyFpsAreSkippedUntilTheBalanceIsPaid) {
     QRL_EnableFrameSkip(p);
     EXPECT_EQ(frame(100), 0u);
     EXPECT_EQ(p.qrl_can_draw, 0);
-    EXPECT_DOUBLE_EQ(QRL_GetFPS(p), 30.0);
+    EXPECT_DOUBLE_EQ(get_fps(p), 30.0);
     // Skipped frames are fast: each pays off nearly one frame of the balance
     // of two, and the first that finds it paid draws and waits out its period.
     std::vector<int> drawn;
@@ -85,7 +88,7 @@ TEST_F(Pacer, SlowFramesAtThirtyFpsAreSkippedUntilTheBalanceIsPaid) {
         waits.push_back(frame(1));
         drawn.push_back(p.qrl_can_draw);
         if (p.qrl_can_draw == 0) {
-            EXPECT_DOUBLE_EQ(QRL_GetFPS(p), 30.0);
+            EXPECT_DOUBLE_EQ(get_fps(p), 30.0);
         }
     }
     EXPECT_EQ(drawn, (std::vector<int>{0, 0, 0, 1}));
@@ -98,7 +101,7 @@ TEST_F(Pacer, SlowFramesWithoutSkippingAreDrawnUnpaced) {
         EXPECT_EQ(frame(100), 0u);
         EXPECT_EQ(p.qrl_can_draw, 1);
     }
-    EXPECT_DOUBLE_EQ(QRL_GetFPS(p), 10.0);
+    EXPECT_DOUBLE_EQ(get_fps(p), 10.0);
 }
 
 TEST_F(Pacer, ABalanceAboveTwentyFiveForcesADrawnFrame) {
@@ -151,7 +154,7 @@ TEST_F(Pacer, RatesThatAreNotPositiveTurnPacingOff) {
 
 TEST_F(Pacer, UpdateRateIsAtLeastOneAndLeavesTheWorkCounterAlone) {
     for (auto [asked, got] : std::vector<std::pair<int, int>>{{0, 1}, {-5, 1}, {7, 7}}) {
-        QRL_SetFPSUpdateRate(p, asked);
+        set_fps_update_rate(p, asked);
         EXPECT_EQ(p.qrl_current_fpscount.update_rate, got);
         EXPECT_EQ(p.qrl_real_fpscount.update_rate, 1);
     }
@@ -159,18 +162,18 @@ TEST_F(Pacer, UpdateRateIsAtLeastOneAndLeavesTheWorkCounterAlone) {
 
 TEST_F(Pacer, CounterKeepsCountingThroughAZeroInterval) {
     QRL_FPSCount& c = p.qrl_current_fpscount;
-    QRL_FPSCountUpdate(p, c);  // in the tick it started: nothing measured
+    fps_count_update(p, c);  // in the tick it started: nothing measured
     EXPECT_EQ(c.frames, 1);
     EXPECT_EQ(c.fps, 0);
     clock.now += 4;
-    QRL_FPSCountUpdate(p, c);
+    fps_count_update(p, c);
     EXPECT_DOUBLE_EQ(c.fps, 500.0);
     EXPECT_EQ(c.frames, 0);
     EXPECT_EQ(c.elapsed_ms, 4u);
     EXPECT_EQ(c.start_ticks, clock.now);
 
     c.update_rate = 9;
-    QRL_FPSCountReset(p, c);
+    fps_count_reset(p, c);
     EXPECT_EQ(c.fps, 0);
     EXPECT_EQ(c.update_rate, 1);
     EXPECT_EQ(c.start_ticks, p.qrl_fpscount_initial_value);
@@ -231,7 +234,8 @@ TEST(PacingStartup, OverridesApplyTheForcedRateAndSkipping) {
 
 // The system clock returns only once the tick count has moved on far enough.
 TEST(SystemClock, WaitsReachTheirTick) {
-    Clock& c = system_clock();
+    PacingState p;
+    Clock& c = clock_of(p);
     for (uint32_t w : {0u, 1u, 3u, 2u, 7u}) {
         const uint32_t start = c.ticks();
         c.wait_until(start, w);
@@ -309,6 +313,41 @@ TEST_F(PacingCommands, ASignalEndsALongDelay) {
     EXPECT_EQ(r.status, SIGINT);
     EXPECT_EQ(r.out, "");
     EXPECT_LE(clock.now - start, 50u);
+}
+
+// RENDER ends in the pacer: through a real window, frames of 5 ms of work
+// at 50 fps are held to 20 ms of the injected clock each and measure exactly
+// 50, however busy the machine is. WORK n spends n ms of that clock.
+FakeClock* g_work_clock = nullptr;
+
+void cmd_work(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    interp::get_parameters(rt, 1);
+    g_work_clock->now += static_cast<uint32_t>(rt.scan.mparam[1]);
+}
+
+TEST(PacedFrames, RenderHoldsTheRateOnTheInjectedClock) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        FakeClock clock;
+        g_work_clock = &clock;
+        interp::Runtime rt;
+        register_commands(rt);
+        const std::vector<interp::Command> work = {{"WORK", cmd_work}};
+        rt.dispatcher.add_table(work);
+        init_nongl_variables(state(rt));
+        state(rt).pacing.clock = &clock;
+        QRL_FPSInit(state(rt).pacing);
+        const uint32_t start = clock.now;
+        std::string script = "<FLOAT f><SET_DISPLAY 64, 48, WINDOW><SET_FPS 50><SET_FPS_UPDATE_RATE 10>";
+        for (int n = 0; n < 30; ++n) script += "<CLEAR><WORK 5><RENDER>";
+        const auto r = interp::test::run_text(rt, script + "<GET_FPS f><C_PRINT_VALUEF f><EXIT>");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "50.000000");
+        EXPECT_EQ(clock.now - start, 600u);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

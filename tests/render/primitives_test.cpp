@@ -167,8 +167,8 @@ TEST(Geometry, CountsAndSizes) {
         {3, 3},            {20.7, 20},       {1e12, kMaxSlices}, {INFINITY, kMaxSlices},
     };
     for (auto [in, out] : counts) EXPECT_EQ(clamp_slices(in), out) << in;
-    EXPECT_NEAR(_calc_radius(1, 4), std::sqrt(0.5), 1e-6);
-    EXPECT_NEAR(_calc_radius(1, 6), 1, 1e-6);
+    EXPECT_NEAR(calc_radius(1, 4), std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(calc_radius(1, 6), 1, 1e-6);
 
     // The estimates a cache decision rests on match what is built.
     EXPECT_EQ(build([](StripSink& o) { sphere_surface(o, 1, 20, 20, Facing::kOutside); }).vertex_count(),
@@ -185,7 +185,9 @@ TEST(Geometry, CountsAndSizes) {
         {NAN, 2, 0},
         {2, INFINITY, 0},
     };
-    for (auto [w, h, n] : walls) {
+    for (const auto& [width, height, n] : walls) {
+        // Named copies: clang 14 does not capture structured bindings in a lambda.
+        const float w = width, h = height;
         EXPECT_EQ(wall_vertices(w, h), n) << w << " x " << h;
         EXPECT_LE(static_cast<std::size_t>(build([&](StripSink& o) { wall_grid(o, w, h, 1); }).vertex_count()), n);
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,14 @@ namespace runqrl::test {
 
 struct Rgb {
     int r, g, b;
+    bool operator==(const Rgb&) const = default;
 };
+
+// Each channel within `tolerance` levels: software rendering rounds blends.
+inline bool near(Rgb got, Rgb want, int tolerance = 4) {
+    return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+           std::abs(got.b - want.b) <= tolerance;
+}
 
 class Picture {
 public:
@@ -50,11 +58,7 @@ public:
         const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
         return Rgb{p[0], p[1], p[2]};
     }
-    bool near(int x, int y, Rgb want, int tolerance = 4) const {
-        Rgb got = at(x, y);
-        return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-               std::abs(got.b - want.b) <= tolerance;
-    }
+    bool near(int x, int y, Rgb want, int tolerance = 4) const { return test::near(at(x, y), want, tolerance); }
     int width = 0, height = 0;
     std::vector<unsigned char> pixels;
 };
@@ -62,6 +66,7 @@ public:
 inline std::string describe(Rgb c) {
     return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
+inline void PrintTo(Rgb c, std::ostream* os) { *os << describe(c); }
 
 // Runs `script` headless in a fresh folder; the script saves "shot.png".
 struct RenderRun {

@@ -161,7 +161,7 @@ TEST(TransformMath, ResetKeepsTheCentreOnly) {
     scale_object(o, 2, 2, 2);
     stretch_object(o, 3, 3, 3);
     rotate_object_around(o, 1, 1, 1, 10, 20, 30);
-    _qrl_load_identity(st);
+    load_identity(st);
     const TransformState fresh;
     EXPECT_EQ(o.qrlcursorx, 0);
     EXPECT_EQ(o.qrlobjlookz, 0);
@@ -175,11 +175,11 @@ TEST(TransformMath, ResetKeepsTheCentreOnly) {
 
 TEST(TransformWithoutContext, BookkeepingWorksAndGlIsLeftAlone) {
     State st;
-    EXPECT_EQ(QRL_BeginList(st, 0), "");
-    EXPECT_EQ(QRL_BeginList(st, 1), "Error: You must call END_LIST before creating a new list.\n");
-    EXPECT_EQ(QRL_EndList(st), "");
-    EXPECT_EQ(QRL_CallList(st, 0), "Error: List 0 is empty.\n");
-    EXPECT_EQ(QRL_DeleteList(st, 3), "Error: List 3 is empty.\n");
+    EXPECT_EQ(begin_list(st, 0), "");
+    EXPECT_EQ(begin_list(st, 1), "Error: You must call END_LIST before creating a new list.\n");
+    EXPECT_EQ(end_list(st), "");
+    EXPECT_EQ(call_list(st, 0), "Error: List 0 is empty.\n");
+    EXPECT_EQ(delete_list(st, 3), "Error: List 3 is empty.\n");
     for (int i = 0; i < kMaxPushMatrix; ++i) ASSERT_EQ(gl_push_matrix(st), "");
     EXPECT_EQ(gl_push_matrix(st), "Error: Too many <GL_PUSH_MATRIX> commands\n");
     bool drawn = false;
@@ -367,7 +367,7 @@ TEST_F(TransformGl, ListReplaysUnderThePendingTransform) {
 
     // Recorded during a skipped frame: recording still keeps the transform.
     st.pacing.qrl_can_draw = 0;
-    ASSERT_EQ(QRL_BeginList(st, 0), "");
+    ASSERT_EQ(begin_list(st, 0), "");
     move_object(st.object, -1, 0, 0);
     draw_object(st, [] {
         glColor3f(1, 0, 0);
@@ -378,7 +378,7 @@ TEST_F(TransformGl, ListReplaysUnderThePendingTransform) {
         glVertex2f(-0.25f, 0.25f);
         glEnd();
     });
-    ASSERT_EQ(QRL_EndList(st), "");
+    ASSERT_EQ(end_list(st), "");
     st.pacing.qrl_can_draw = 1;
     EXPECT_TRUE(glIsList(1));
 
@@ -387,7 +387,7 @@ TEST_F(TransformGl, ListReplaysUnderThePendingTransform) {
     EXPECT_EQ(pixel[0], 0) << "compiling must not draw";
 
     move_object(st.object, 0, 1, 0);
-    ASSERT_EQ(QRL_CallList(st, 0), "");
+    ASSERT_EQ(call_list(st, 0), "");
     EXPECT_EQ(st.object.qrlcursory, 0);
     glFinish();
     // (-1, 1) in a 4-unit-wide view of 64 pixels: column 16, row 48 from the bottom.
@@ -396,9 +396,9 @@ TEST_F(TransformGl, ListReplaysUnderThePendingTransform) {
     glReadPixels(32, 32, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, pixel);
     EXPECT_EQ(pixel[0], 0);
 
-    EXPECT_EQ(QRL_DeleteList(st, 0), "");
+    EXPECT_EQ(delete_list(st, 0), "");
     EXPECT_FALSE(glIsList(1));
-    EXPECT_EQ(QRL_CallList(st, 0), "Error: List 0 is empty.\n");
+    EXPECT_EQ(call_list(st, 0), "Error: List 0 is empty.\n");
     EXPECT_EQ(stack_depth(), 1);
 }
 
