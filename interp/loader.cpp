@@ -22,85 +22,137 @@ char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
     fatal(rt, "Error: Script too big (MAX_SOURCE_SIZE=%zu)\n", kMaxSourceSize);
 }
 
-// Splices an included text into the runtime's text and its origin map.
-void splice(Runtime& rt, long at, const std::string& included, int file) {
+// The text while includes are spliced in: the part already passed, and the
+// part ahead kept reversed, so that splicing at the boundary costs only the
+// length of what is inserted, whatever the length of the text.
+class SplicedText {
+public:
+    explicit SplicedText(std::string text) : ahead_(text.rbegin(), text.rend()) {}
+
+    long size() const { return static_cast<long>(done_.size() + ahead_.size()); }
+    char operator[](long p) const { return const_cast<SplicedText&>(*this).ref(p); }
+    char& ref(long p) {
+        const long b = boundary();
+        return p < b ? done_[static_cast<size_t>(p)] : ahead_[ahead_.size() - 1 - static_cast<size_t>(p - b)];
+    }
+    // Position of the first character at or after `from` equal to c, or -1.
+    long find(char c, long from) const {
+        for (long p = from; p < size(); ++p)
+            if ((*this)[p] == c) return p;
+        return -1;
+    }
+    bool matches(long at, std::string_view word) const {
+        if (at < 0 || at + static_cast<long>(word.size()) > size()) return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if ((*this)[at + static_cast<long>(i)] != word[i]) return false;
+        return true;
+    }
+    // Moves the boundary to p; the text passed so far is `passed()`.
+    void move_to(long p) {
+        while (boundary() < p) {
+            done_.push_back(ahead_.back());
+            ahead_.pop_back();
+        }
+        while (boundary() > p) {
+            ahead_.push_back(done_.back());
+            done_.pop_back();
+        }
+    }
+    const std::string& passed() const { return done_; }
+    void insert_at_boundary(const std::string& text) { ahead_.append(text.rbegin(), text.rend()); }
+    std::string take() {
+        move_to(size());
+        return std::move(done_);
+    }
+
+private:
+    long boundary() const { return static_cast<long>(done_.size()); }
+    std::string done_;
+    std::string ahead_;
+};
+
+// Splices an included text into the text and the runtime's origin map.
+void splice(Runtime& rt, SplicedText& s, long at, const std::string& included, int file) {
     SourceText& t = rt.text;
+    s.move_to(at);
     // Line of the outer file where the included text ends, so positions after
     // the splice keep their own lines.
     auto it = std::upper_bound(t.origin.begin(), t.origin.end(), at,
                                [](long pos, const SourceOrigin& o) { return pos < o.start; });
     SourceOrigin outer = *(it - 1);
-    int line = outer.first_line + static_cast<int>(std::count(t.source.begin() + outer.start,
-                                                              t.source.begin() + at, '\n'));
+    const std::string& before = s.passed();
+    int line = outer.first_line + static_cast<int>(std::count(before.begin() + outer.start, before.end(), '\n'));
     long len = static_cast<long>(included.size());
     for (auto j = it; j != t.origin.end(); ++j) j->start += len;
     SourceOrigin inner{at, file, 1};
     SourceOrigin after{at + len, outer.file, line};
     it = t.origin.insert(it, after);
     t.origin.insert(it, inner);
-    t.source.insert(static_cast<size_t>(at), included);
+    s.insert_at_boundary(included);
 }
 
 void include_pass(Runtime& rt) {
-    std::string& s = rt.text.source;
+    SplicedText s(std::move(rt.text.source));
     long i = 0;
-    while (i < static_cast<long>(s.size())) {
+    while (i < s.size()) {
         if (s[i] != '<') {
             ++i;
             continue;
         }
-        const long n = static_cast<long>(s.size());
+        const long n = s.size();
         long j = i + 1;
         while (j < n && is_white(s[j])) ++j;
-        if (s.compare(static_cast<size_t>(j), 7, "INCLUDE") != 0) {
+        if (!s.matches(j, "INCLUDE")) {
             ++i;
             continue;
         }
+        check_signal();
         long start = j - 1;
         long k = j + 7;
         while (k < n && is_white(s[k])) ++k;
         if (k < n && s[k] == '"') {
-            s[k] = ' ';
+            s.ref(k) = ' ';
             ++k;
             while (k < n && is_white(s[k])) ++k;
-            long q = s.find('"', static_cast<size_t>(k));
-            if (q == static_cast<long>(std::string::npos))
-                fatal(rt, "Error: Reached end of the source while expecting the end of a parameter\n");
-            s[q] = ' ';
+            long q = s.find('"', k);
+            if (q < 0) fatal(rt, "Error: Reached end of the source while expecting the end of a parameter\n");
+            s.ref(q) = ' ';
         }
         long name_end = k;
         while (name_end < n && s[name_end] != ' ' && s[name_end] != '>' && !is_white(s[name_end])) ++name_end;
         if (name_end - k > 255) fatal(rt, "\nError: Option too big\n");
-        std::string name = s.substr(static_cast<size_t>(k), static_cast<size_t>(name_end - k));
-        long close = s.find('>', static_cast<size_t>(name_end));
-        if (close == static_cast<long>(std::string::npos))
-            fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
+        std::string name;
+        for (long p = k; p < name_end; ++p) name.push_back(s[p]);
+        long close = s.find('>', name_end);
+        if (close < 0) fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
         // An include inside a file that the same name brought in would never end.
         for (int f = rt.text.file_at(start); f >= 0; f = rt.text.file_parent[static_cast<size_t>(f)])
             if (rt.text.files[static_cast<size_t>(f)] == name)
                 fatal(rt, "Error: The file '%s' includes itself\n", name.c_str());
         // A folder in the name is opened directly; the working directory stays.
-        std::optional<std::string> included = load_source2(name);
-        if (!included) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
-        if (s.size() + included->size() > kMaxSourceSize) too_big(rt);
+        ScriptFile included = load_source2(name);
+        if (included.too_big) too_big(rt);
+        if (!included.text) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
+        if (static_cast<size_t>(s.size()) + included.text->size() > kMaxSourceSize) too_big(rt);
 
-        s[start] = '`';
-        std::string digits = std::to_string(included->size());
+        s.ref(start) = '`';
+        std::string digits = std::to_string(included.text->size());
         long w = start + 1;
         for (char d : digits) {
             if (w >= k) break;
-            s[w++] = d;
+            s.ref(w++) = d;
         }
-        while (w < k && !is_white(s[w])) s[w++] = 'x';
-        s[close] = '`';
+        while (w < k && !is_white(s[w])) s.ref(w++) = 'x';
+        s.ref(close) = '`';
 
         rt.text.file_parent.push_back(rt.text.file_at(start));
         rt.text.files.push_back(name);
-        splice(rt, name_end, *included, static_cast<int>(rt.text.files.size()) - 1);
-        long after = name_end + static_cast<long>(included->size());
-        if (after < static_cast<long>(s.size())) s[after] = '@';
+        splice(rt, s, name_end, *included.text, static_cast<int>(rt.text.files.size()) - 1);
+        long after = name_end + static_cast<long>(included.text->size());
+        if (after < s.size()) s.ref(after) = '@';
         i = start + 1;
     }
+    rt.text.source = s.take();
 }
 
 }  // namespace
@@ -177,24 +229,32 @@ size_t find_marker(std::string_view image) {
 }
 
 std::optional<std::string> read_whole_file(const std::string& path) {
+    ScriptFile f = read_file_up_to(path, std::string::npos);
+    return f.text;
+}
+
+ScriptFile read_file_up_to(const std::string& path, size_t limit) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return std::nullopt;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return {};
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (f == nullptr) return {};
     std::string data;
     char chunk[1 << 16];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, got);
+    bool too_big = false;
+    // A device or a pipe can go on for ever: stop one chunk past the limit.
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+        data.append(chunk, got);
+        if (data.size() > limit) {
+            too_big = true;
+            break;
+        }
+    }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
-    if (failed) return std::nullopt;
-    return data;
-}
-
-long calc_size_of_file(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-    return static_cast<long>(st.st_size);
+    if (too_big) return ScriptFile{std::nullopt, true};
+    if (failed) return {};
+    return ScriptFile{std::move(data), false};
 }
 
 std::optional<std::string> load_himself(const std::string& path) {
@@ -263,16 +323,17 @@ void make_commands_with_big_letters(std::string& text) {
     }
 }
 
-std::optional<std::string> load_source2(const std::string& name) {
-    std::optional<std::string> raw = read_whole_file(name);
-    if (!raw) return std::nullopt;
-    return read_pass(*raw);
+ScriptFile load_source2(const std::string& name) {
+    ScriptFile raw = read_file_up_to(name, kMaxSourceSize);
+    if (raw.text) raw.text = read_pass(*raw.text);
+    return raw;
 }
 
 void load_source(Runtime& rt, const std::string& name) {
-    std::optional<std::string> raw = read_whole_file(name);
-    if (!raw) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
-    std::string text = read_pass(*raw);
+    ScriptFile raw = read_file_up_to(name, kMaxSourceSize);
+    if (raw.too_big) too_big(rt);
+    if (!raw.text) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
+    std::string text = read_pass(*raw.text);
     if (text.size() > kMaxSourceSize) too_big(rt);
     rt.text.source = std::move(text);
     rt.text.set_single_origin(name);

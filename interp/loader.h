@@ -45,7 +45,13 @@ std::string marker_bytes();
 size_t find_marker(std::string_view image);
 
 std::optional<std::string> read_whole_file(const std::string& path);
-long calc_size_of_file(const std::string& path);
+// A script file's bytes; `too_big` when there are more than the limit (the
+// text is then left out: a device such as /dev/zero never ends).
+struct ScriptFile {
+    std::optional<std::string> text;
+    bool too_big = false;
+};
+ScriptFile read_file_up_to(const std::string& path, size_t limit);
 
 // The appended script of the executable at `path`, unscrambled; nullopt when
 // the file has no marker or cannot be read.
@@ -61,8 +67,9 @@ void make_commands_with_big_letters(std::string& text);
 // Replaces the runtime's text by a preprocessed script file (fatal when it
 // cannot be read).
 void load_source(Runtime& rt, const std::string& name);
-// Reads one include file through the read pass; nullopt when it cannot be opened.
-std::optional<std::string> load_source2(const std::string& name);
+// Reads one include file through the read pass; no text when it cannot be
+// opened or is too big.
+ScriptFile load_source2(const std::string& name);
 bool file_exists(const std::string& name);
 
 // The names tried, in order, when no script is named.

@@ -102,11 +102,20 @@ TEST_F(IncludeTest, Failures) {
     write("missing.qrl", "<INCLUDE nowhere.qrl>\n<EXIT>");
     write("self.qrl", "<INCLUDE self.qrl>\n<EXIT>");
     write("long.qrl", "<INCLUDE " + std::string(300, 'a') + ">\n<EXIT>");
+    write("zero.qrl", "<INCLUDE /dev/zero>\n<EXIT>");
+    write("big.qrl", std::string(kMaxSourceSize + 1, ' ') + "<EXIT>");
+    write("includes_big.qrl", "<INCLUDE big.qrl>\n<EXIT>");
+    const char* too_big = "Error: Script too big (MAX_SOURCE_SIZE=10000000)\n";
     const std::pair<const char*, const char*> cases[] = {
         {"missing.qrl", "\nError : Can't find the file 'nowhere.qrl'\n"},
         {"self.qrl", "Error: The file 'self.qrl' includes itself\n"},
         {"long.qrl", "\nError: Option too big\n"},
         {"absent.qrl", "\nError : Can't find the file 'absent.qrl'\n"},
+        // Files that never end, or end too late, are not read to their end.
+        {"zero.qrl", too_big},
+        {"/dev/zero", too_big},
+        {"big.qrl", too_big},
+        {"includes_big.qrl", too_big},
     };
     for (auto [file, message] : cases) {
         Runtime rt;
@@ -117,6 +126,23 @@ TEST_F(IncludeTest, Failures) {
             EXPECT_STREQ(e.what(), message) << file;
         }
     }
+}
+
+TEST_F(IncludeTest, ManyIncludesSpliceInOrder) {
+    // Each include costs what it inserts, so a long list of them loads at once.
+    constexpr int kFiles = 200000;
+    write("one.qrl", "<C_PRINT_TEXT \"1\">\n");
+    std::string main;
+    for (int i = 0; i < kFiles; ++i) main += "<INCLUDE one.qrl>\n";
+    write("many.qrl", main + "<BAD>\n");
+    Runtime rt;
+    load_source(rt, "many.qrl");
+    const std::string& s = rt.text.source;
+    size_t prints = 0;
+    for (size_t p = s.find("<C_PRINT_TEXT"); p != std::string::npos; p = s.find("<C_PRINT_TEXT", p + 1)) ++prints;
+    EXPECT_EQ(prints, static_cast<size_t>(kFiles));
+    EXPECT_EQ(rt.text.location(static_cast<long>(s.rfind("<C_PRINT_TEXT"))), "one.qrl:1");
+    EXPECT_EQ(rt.text.location(static_cast<long>(s.find("<BAD>"))), "many.qrl:" + std::to_string(kFiles + 1));
 }
 
 }  // namespace
