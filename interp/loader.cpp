@@ -23,7 +23,7 @@ char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 }
 
 // Splices an included text into the runtime's text and its origin map.
-void splice(Runtime& rt, long at, const std::string& included, int file) {
+void splice(Runtime& rt, long at, const std::string& included, int file, const std::vector<long>& cuts) {
     SourceText& t = rt.text;
     // Line of the outer file where the included text ends, so positions after
     // the splice keep their own lines.
@@ -39,6 +39,11 @@ void splice(Runtime& rt, long at, const std::string& included, int file) {
     it = t.origin.insert(it, after);
     t.origin.insert(it, inner);
     t.source.insert(static_cast<size_t>(at), included);
+    auto first_after = std::lower_bound(t.comments_in_quotes.begin(), t.comments_in_quotes.end(), at);
+    for (auto j = first_after; j != t.comments_in_quotes.end(); ++j) *j += len;
+    std::vector<long> inner_cuts;
+    for (long c : cuts) inner_cuts.push_back(at + c);
+    t.comments_in_quotes.insert(first_after, inner_cuts.begin(), inner_cuts.end());
 }
 
 void include_pass(Runtime& rt) {
@@ -80,7 +85,8 @@ void include_pass(Runtime& rt) {
             if (rt.text.files[static_cast<size_t>(f)] == name)
                 fatal(rt, "Error: The file '%s' includes itself\n", name.c_str());
         // A folder in the name is opened directly; the working directory stays.
-        std::optional<std::string> included = load_source2(name);
+        std::vector<long> cuts;
+        std::optional<std::string> included = load_source2(name, &cuts);
         if (!included) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
         if (s.size() + included->size() > kMaxSourceSize) too_big(rt);
 
@@ -96,7 +102,7 @@ void include_pass(Runtime& rt) {
 
         rt.text.file_parent.push_back(rt.text.file_at(start));
         rt.text.files.push_back(name);
-        splice(rt, name_end, *included, static_cast<int>(rt.text.files.size()) - 1);
+        splice(rt, name_end, *included, static_cast<int>(rt.text.files.size()) - 1, cuts);
         long after = name_end + static_cast<long>(included->size());
         if (after < static_cast<long>(s.size())) s[after] = '@';
         i = start + 1;
@@ -127,6 +133,7 @@ void SourceText::set_single_origin(const std::string& file) {
     files.assign(1, file);
     file_parent.assign(1, -1);
     origin.assign(1, SourceOrigin{0, 0, 1});
+    comments_in_quotes.clear();
 }
 
 std::string_view scramble_key() { return "h3Q!.9t;rPw_-]LmSyZj&Kb"; }
@@ -217,17 +224,24 @@ bool load_source_himself(Runtime& rt, const std::string& argv0) {
     return true;
 }
 
-std::string read_pass(std::string_view raw) {
+std::string read_pass(std::string_view raw, std::vector<long>* comments_in_quotes) {
     std::string out;
     out.reserve(raw.size());
     bool in_block = false;
     int fold = 0;
+    // Quotes as the scanner will pair them, only to notice a comment that
+    // starts inside one; the removal itself ignores quotes, as defined.
+    bool in_quote = false, escaped = false;
+    auto comment_starts = [&] {
+        if (in_quote && comments_in_quotes != nullptr) comments_in_quotes->push_back(static_cast<long>(out.size()));
+    };
     const size_t n = raw.size();
     for (size_t i = 0; i < n; ++i) {
         char c = raw[i];
         if (static_cast<unsigned char>(c) == 0xFF) break;
         if (!in_block && c == '/' && !out.empty() && out.back() == '/') {
             out.pop_back();
+            comment_starts();
             while (i + 1 < n && raw[i + 1] != '\n' && static_cast<unsigned char>(raw[i + 1]) != 0xFF) ++i;
             continue;
         }
@@ -239,6 +253,7 @@ std::string read_pass(std::string_view raw) {
         }
         if (!in_block && c == '*' && !out.empty() && out.back() == '/') {
             out.pop_back();
+            comment_starts();
             in_block = true;
             continue;
         }
@@ -248,7 +263,14 @@ std::string read_pass(std::string_view raw) {
             if (!is_white(c) && c != '<') ++fold;
             if (fold > 1 && is_white(c)) fold = 0;
         }
-        if (!in_block || c == '\n') out.push_back(c);
+        if (in_block) {
+            if (c == '\n') out.push_back(c);
+            continue;
+        }
+        if (escaped) escaped = false;
+        else if (c == '#') escaped = true;
+        else if (c == '"') in_quote = !in_quote;
+        out.push_back(c);
     }
     return out;
 }
@@ -263,19 +285,21 @@ void make_commands_with_big_letters(std::string& text) {
     }
 }
 
-std::optional<std::string> load_source2(const std::string& name) {
+std::optional<std::string> load_source2(const std::string& name, std::vector<long>* comments_in_quotes) {
     std::optional<std::string> raw = read_whole_file(name);
     if (!raw) return std::nullopt;
-    return read_pass(*raw);
+    return read_pass(*raw, comments_in_quotes);
 }
 
 void load_source(Runtime& rt, const std::string& name) {
     std::optional<std::string> raw = read_whole_file(name);
     if (!raw) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
-    std::string text = read_pass(*raw);
+    std::vector<long> cuts;
+    std::string text = read_pass(*raw, &cuts);
     if (text.size() > kMaxSourceSize) too_big(rt);
     rt.text.source = std::move(text);
     rt.text.set_single_origin(name);
+    rt.text.comments_in_quotes = std::move(cuts);
     include_pass(rt);
     make_commands_with_big_letters(rt.text.source);
 }

@@ -23,7 +23,7 @@ void cmd_set_display(Runtime& rt) {
     interp::too_few_too_many(rt, 3);
     interp::get_parameters(rt, 2);
     double w = rt.scan.mparam[1], h = rt.scan.mparam[2];
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     interp::upper_option(rt);
     bool fullscreen = rt.scan.option == "FULLSCREEN";
@@ -87,7 +87,7 @@ void cmd_colour(Runtime& rt) {
 
 // The texture of an IMG or MOVIE variable; fatal when it holds nothing.
 unsigned texture_of(Runtime& rt) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     int slot = interp::search_texture_variable_position(rt);
     const std::string& name = rt.scan.option;

@@ -21,7 +21,7 @@ using interp::Runtime;
 
 // The handle of the IMG variable named by the next parameter.
 int fetch_img_handle(Runtime& rt) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     const int slot = interp::search_img_variable_position(rt);
     return rt.vars.img.DATA[static_cast<size_t>(slot)];
@@ -77,7 +77,7 @@ struct SpriteSource {
 
 // Empty variables are fatal even on a skipped frame, so this runs first.
 SpriteSource fetch_sprite_source(Runtime& rt) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     const int slot = interp::search_texture_variable_position(rt);
     const std::string name = rt.scan.option;

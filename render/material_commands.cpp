@@ -33,7 +33,7 @@ void none(Runtime& rt) { interp::too_few_too_many(rt, 0); }
 template <size_t N>
 int word_choice(Runtime& rt, const std::string_view (&words)[N]) {
     interp::too_few_too_many(rt, 1);
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     interp::upper_option(rt);
     for (size_t i = 0; i < N; ++i)
@@ -80,7 +80,7 @@ void cmd_light_values(Runtime& rt) {
 // The texture a texture variable holds now, or false when it holds none to
 // use; an empty variable is fatal.
 bool texture_of(Runtime& rt, unsigned& texture) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     const int slot = interp::search_texture_variable_position(rt);
     const std::string name = rt.scan.option;
