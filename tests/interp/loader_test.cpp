@@ -38,10 +38,10 @@ TEST(Loader, ReadPassNotesCommentsThatBeginInsideQuotes) {
     const std::pair<std::string, std::vector<long>> cases[] = {
         {"<C \"http://x\">\n<EXIT>", {9}},
         {"<C \"a/*b*/\">", {5}},
-        {"<C \"a\"> // note \"q\"", {}},  // outside the quotes: no trap
-        {"<C \"a#\"//b\">", {7}},           // an escaped quote does not close the text
-        {"<C \"a\nb\" \"c//d\">", {11}},   // quotes span lines
-        {"\"a\" /* \" */ \"b//c\">", {7}},  // a quote inside a comment pairs with nothing
+        {"<C \"a\"> // note \"q\"", {}},     // outside the quotes: no trap
+        {"<C \"a#\"//b\">", {7}},             // an escaped quote does not close the text
+        {"<C \"a\nb\" \"c//d\">", {11}},     // quotes span lines
+        {"\"a\" /* \" */ \"b//c\">", {7}},    // a quote inside a comment pairs with nothing
     };
     for (const auto& [in, cuts] : cases) {
         std::vector<long> found;
@@ -115,7 +115,8 @@ TEST_F(IncludeTest, SplicesNestedFilesAndKeepsOriginalLines) {
 }
 
 TEST_F(IncludeTest, CommentsInsideQuotesKeepTheirPlaceAcrossIncludes) {
-    write("main.qrl", "<C \"a//\">\n<include lib.qrl>\n<C \"b//\">\n");
+    // A block comment inside quotes ends before the quote does, so the later quotes still pair.
+    write("main.qrl", "<C \"a/*x*/\">\n<include lib.qrl>\n<C \"b//\">\n");
     write("lib.qrl", "\n<C \"c//\">\n");
     Runtime rt;
     load_source(rt, "main.qrl");
