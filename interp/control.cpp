@@ -49,7 +49,7 @@ long check_structure(Runtime& rt) {
     };
     const std::string hint = comment_in_quotes_hint(rt, n);
     long open_quote = -1;
-    for (long p = 0; p < n && open_quote < 0;) {
+    for (long p = 0; p < n;) {
         char c = s[p];
         if (c == '#') {
             p += 2;
@@ -80,8 +80,8 @@ long check_structure(Runtime& rt) {
         }
         ++p;
     }
-    // Only the totals decide, as defined; the matching above only finds a
-    // bracket to name.
+    // Only the totals decide (a closer before its opener is accepted); the
+    // matching above only finds a bracket to name.
     for (const Kind& k : kinds) {
         if (k.balance == 0) continue;
         long at = open_quote >= 0 ? open_quote : k.balance > 0 ? k.open_at.back() : k.extra_close;

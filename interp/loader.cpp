@@ -230,7 +230,7 @@ std::string read_pass(std::string_view raw, std::vector<long>* comments_in_quote
     bool in_block = false;
     int fold = 0;
     // Quotes as the scanner will pair them, only to notice a comment that
-    // starts inside one; the removal itself ignores quotes, as defined.
+    // starts inside one; the removal itself ignores quotes.
     bool in_quote = false, escaped = false;
     auto comment_starts = [&] {
         if (in_quote && comments_in_quotes != nullptr) comments_in_quotes->push_back(static_cast<long>(out.size()));

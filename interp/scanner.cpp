@@ -84,9 +84,8 @@ void search_command(Runtime& rt) {
     const long n = static_cast<long>(s.size());
     long p = rt.scan.PC;
     // True while only plain text lies between a skipped '{' block and p: an
-    // ELSE met then is that block's own. A closer of an enclosing block or
-    // another opener in between makes the ELSE one that follows an entered
-    // block, which the ELSE command itself skips.
+    // ELSE met then is that block's own and its block is entered. Any other
+    // ELSE runs as a command, which skips its block.
     bool else_of_skipped = false;
     while (p < n) {
         char c = s[p];
