@@ -129,7 +129,7 @@ void cmd_release_all_keys(Runtime& rt) {
 // The key name parameter, matched in upper case; fatal when it names nothing.
 const KeyName& verify_key(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     interp::qrl_get_string(rt, rt.scan.option);
     interp::upper_option(rt);

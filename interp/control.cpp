@@ -26,30 +26,68 @@ long after_quote(const Runtime& rt, long p) {
     return close < 0 ? rt.text.size_of_source() : close + 1;
 }
 
-void check_balance(Runtime& rt) {
+// The structure check over the whole text: every quoted text is followed
+// only by white space before its ',' or '>', and the four kinds of blocks
+// balance in their totals. Returns the position of a quote that never closes
+// (-1 when none): it swallowed the rest of the text, so it is what a failure
+// of the pre-pass points at.
+long check_structure(Runtime& rt) {
     const std::string& s = rt.text.source;
     const long n = rt.text.size_of_source();
-    long braces = 0, squares = 0, rounds = 0, bangs = 0;
+    struct Kind {
+        char open, close;
+        const char* missing;
+        std::vector<long> open_at;  // openers not yet matched, innermost last
+        long extra_close = -1;      // the first closer that found no opener
+        long balance = 0;
+    };
+    Kind kinds[] = {
+        {'{', '}', "\nError: Missing closed brace\n", {}, -1, 0},
+        {'[', ']', "\nError: Missing closed '[' bracket\n", {}, -1, 0},
+        {'(', ')', "\nError: Missing closed '(' bracket\n", {}, -1, 0},
+        {'!', '%', "\nError: Missing closed '!' bracket\n", {}, -1, 0},
+    };
+    const std::string hint = comment_in_quotes_hint(rt, n);
+    long open_quote = -1;
     for (long p = 0; p < n;) {
-        switch (s[p]) {
-            case '#': p += 2; continue;
-            case '"': p = after_quote(rt, p); continue;
-            case '{': ++braces; break;
-            case '}': --braces; break;
-            case '[': ++squares; break;
-            case ']': --squares; break;
-            case '(': ++rounds; break;
-            case ')': --rounds; break;
-            case '!': ++bangs; break;
-            case '%': --bangs; break;
-            default: break;
+        char c = s[p];
+        if (c == '#') {
+            p += 2;
+            continue;
+        }
+        if (c == '"') {
+            long close = find_quote_pair(rt, p);
+            if (close < 0) {
+                open_quote = p;
+                break;
+            }
+            long q = close + 1;
+            while (q < n && (is_white(s[q]) || s[q] == '\r')) ++q;
+            if (q < n && s[q] != ',' && s[q] != '>')
+                fatal_at(rt, close, hint, "Error: Found text after the closed quote.\n");
+            p = close + 1;
+            continue;
+        }
+        for (Kind& k : kinds) {
+            if (c == k.open) {
+                ++k.balance;
+                k.open_at.push_back(p);
+            } else if (c == k.close) {
+                --k.balance;
+                if (!k.open_at.empty()) k.open_at.pop_back();
+                else if (k.extra_close < 0) k.extra_close = p;
+            }
         }
         ++p;
     }
-    if (braces != 0) fatal(rt, "\nError: Missing closed brace\n");
-    if (squares != 0) fatal(rt, "\nError: Missing closed '[' bracket\n");
-    if (rounds != 0) fatal(rt, "\nError: Missing closed '(' bracket\n");
-    if (bangs != 0) fatal(rt, "\nError: Missing closed '!' bracket\n");
+    // Only the totals decide (a closer before its opener is accepted); the
+    // matching above only finds a bracket to name.
+    for (const Kind& k : kinds) {
+        if (k.balance == 0) continue;
+        long at = open_quote >= 0 ? open_quote : k.balance > 0 ? k.open_at.back() : k.extra_close;
+        fatal_at(rt, at, hint, "%s", k.missing);
+    }
+    return open_quote;
 }
 
 // Finds the next command name at or after p without running anything.
@@ -122,16 +160,14 @@ void end_loop_at_current_depth(Runtime& rt) {
 void store_to_target_text(Runtime& rt, const std::string& target, double value) {
     ScanState& st = rt.scan;
     st.option = target;
-    st.calculating = 2;
+    st.calculating = CALC_REFERENCE;
     st.first_param_matrix = 0;
     get_option_new(rt);
-    int kind = st.first_param_matrix == 1 ? KIND_MATRIX : st.is_int_or_float;
-    st.typeparam[0] = kind;
-    st.mposition[0] = st.returned_position;
-    st.typeparamatrix[0] = st.first_param_matrix == 1 ? st.matrix_address : nullptr;
-    if (kind != KIND_INT && kind != KIND_FLOAT && !(kind == KIND_MATRIX && st.first_param_matrix == 1))
+    bool element = st.first_param_matrix == 1;
+    int kind = element ? KIND_MATRIX : st.is_int_or_float;
+    if (kind != KIND_INT && kind != KIND_FLOAT && !element)
         fatal(rt, "Error: Argument '%s' is not a numeric variable.\n", target.c_str());
-    store_target(rt, 0, value);
+    store_to(rt, Target{kind, st.returned_position, element ? st.matrix_address : nullptr}, value);
 }
 
 bool flag_condition(int flag, std::string_view suffix) {
@@ -145,7 +181,7 @@ bool flag_condition(int flag, std::string_view suffix) {
 }
 
 std::string read_label_parameter(Runtime& rt) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = CALC_RAW;
     get_option(rt);
     return rt.scan.option;
 }
@@ -289,21 +325,21 @@ void cmd_for(Runtime& rt) {
     LoopEntry& e = push_loop(rt);
     ScanState& st = rt.scan;
     if (!e.for_variab.empty() && e.for_plusplus.empty()) {
-        st.calculating = 0;
+        st.calculating = CALC_RAW;
         get_option(rt);
         get_option(rt);
     } else if (e.for_variab.empty() && !e.for_plusplus.empty()) {
         fatal(rt, "Internal Error: FOR failure.\n");
     } else {
-        st.calculating = 0;
+        st.calculating = CALC_RAW;
         get_option(rt);
         e.for_variab = st.option;
-        st.calculating = 1;
+        st.calculating = CALC_VALUE;
         get_option(rt);
         double initial = std::atof(st.option.c_str());
         store_to_target_text(rt, e.for_variab, initial);
     }
-    st.calculating = 0;
+    st.calculating = CALC_RAW;
     get_option(rt);
     e.for_plusplus = st.option;
 }
@@ -387,7 +423,7 @@ void forget_labels(Runtime& rt) {
 }
 
 void evaluate_labels(Runtime& rt) {
-    check_balance(rt);
+    long open_quote = check_structure(rt);
     forget_labels(rt);
     long p = 0, tag = 0;
     std::string name;
@@ -410,6 +446,9 @@ void evaluate_labels(Runtime& rt) {
             proc_open = false;
         }
     }
+    if (open_quote >= 0)
+        fatal_at(rt, open_quote, comment_in_quotes_hint(rt, rt.text.size_of_source()),
+                 "Error: <EXIT> command missing...\n");
     fatal(rt, "Error: <EXIT> command missing...\n");
 }
 
@@ -434,17 +473,30 @@ int search_label_position(Runtime& rt, std::string_view raw, bool for_procedure,
 }
 
 void push_condition(Runtime& rt, int code) {
-    std::vector<int>& cond = rt.control.cond;
+    ControlState& c = rt.control;
+    std::vector<int>& cond = c.cond;
     bool binary = code == COND_AND || code == COND_OR;
+    bool result = code == COND_FALSE || code == COND_TRUE;
     if (static_cast<int>(cond.size()) >= kMaxConditions) fatal(rt, "Error: Too many conditions...\n");
     if (cond.empty() && binary)
         fatal(rt, "Error: Sintax error - you can't begin a condition with this binary operator\n");
     if (!cond.empty()) {
         int prev = cond.back();
         bool prev_result = prev == COND_FALSE || prev == COND_TRUE;
-        if (prev_result && (code == COND_FALSE || code == COND_TRUE))
-            fatal(rt, "Error: Sintax error - two conditions without binary operation\n");
+        if (prev_result && result) {
+            // Other commands ran since that result: its IF most likely lacks its block.
+            std::string hint;
+            if (rt.scan.commands_run > c.cond_result_command + 1)
+                hint = "the condition on " + rt.text.location(c.cond_result_position) +
+                       " has no { } block after it, so its result was still pending";
+            fatal_at(rt, rt.scan.command_position, hint,
+                     "Error: Sintax error - two conditions without binary operation\n");
+        }
         if (!prev_result && binary) fatal(rt, "Error: Invalid binary operation\n");
+    }
+    if (result) {
+        c.cond_result_position = rt.scan.command_position;
+        c.cond_result_command = rt.scan.commands_run;
     }
     cond.push_back(code);
 }
@@ -483,7 +535,6 @@ void evaluate_conditions(Runtime& rt) {
         bool rhs = next_result();
         value = op == COND_AND ? (value && rhs) : (value || rhs);
     }
-    c.rezultat = value ? 1 : 0;
     c.FLAG = value ? 0 : -1;
     c.cond.clear();
     c.sadatif = 0;
@@ -516,7 +567,7 @@ void do_breaks(Runtime& rt) {
     c.qrl_numparan = rec.qrl_numparan_at_call;
 }
 
-void block_opener(Runtime& rt, long pos) {
+bool block_opener(Runtime& rt, long pos) {
     ControlState& c = rt.control;
     const std::string& s = rt.text.source;
     char open = s[pos];
@@ -525,21 +576,12 @@ void block_opener(Runtime& rt, long pos) {
         if (c.FLAG == 0) {
             ++c.qrl_numparan;
             rt.scan.PC = pos + 1;
-            get_command(rt);
-            return;
+            return false;
         }
         free_conditions(rt);
         skip_block(rt, pos, '{', '}');
         end_loop_at_current_depth(rt);
-        get_command(rt);
-        if (rt.scan.command == "ELSE") {
-            long else_open = find_char_in_source(rt, rt.scan.PC, '{');
-            if (else_open >= rt.text.size_of_source()) fatal(rt, "\nError: Missing closed brace\n");
-            ++c.qrl_numparan;
-            rt.scan.PC = else_open + 1;
-            get_command(rt);
-        }
-        return;
+        return true;
     }
     bool with_equal = pos + 1 < rt.text.size_of_source() && s[pos + 1] == '=' && open != '!';
     bool enter;
@@ -555,7 +597,14 @@ void block_opener(Runtime& rt, long pos) {
         free_conditions(rt);
         skip_block(rt, pos, open, close);
     }
-    get_command(rt);
+    return false;
+}
+
+void enter_else_block(Runtime& rt) {
+    long open = find_char_in_source(rt, rt.scan.PC, '{');
+    if (open >= rt.text.size_of_source()) fatal(rt, "\nError: Missing closed brace\n");
+    ++rt.control.qrl_numparan;
+    rt.scan.PC = open + 1;
 }
 
 void close_brace(Runtime& rt) {

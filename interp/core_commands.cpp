@@ -23,7 +23,7 @@ template <int Kind>
 void cmd_declare(Runtime& rt) {
     ScanState& st = rt.scan;
     do {
-        st.calculating = 0;
+        st.calculating = CALC_RAW;
         get_option(rt);
         qrl_get_string(rt, st.option);
         if (Kind == KIND_MATRIX) declare_matrix(rt, st.option);
@@ -42,7 +42,7 @@ void cmd_get_number_of_arguments(Runtime& rt) {
 void cmd_get_argument(Runtime& rt) {
     too_few_too_many(rt, 2);
     int slot = fetch_string_variable(rt, "Error: First parameter must be a STRING variable.\n");
-    rt.scan.calculating = 1;
+    rt.scan.calculating = CALC_VALUE;
     get_option(rt);
     double value = std::atof(rt.scan.option.c_str());
     if (value < 0) fatal(rt, "Error: You can't use a negative argument\n");

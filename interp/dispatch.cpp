@@ -29,8 +29,7 @@ std::vector<std::string_view> Dispatcher::names() const {
 }
 
 void evaluate_command(Runtime& rt) {
-    rt.scan.e_in_proc = 0;
-    rt.scan.calculating = 0;
+    rt.scan.calculating = CALC_RAW;
     rt.scan.path = 0;
     if (const Command* cmd = rt.dispatcher.find(rt.scan.command)) {
         if (cmd->needs_display && (rt.dispatcher.display_open == nullptr || !rt.dispatcher.display_open(rt)))

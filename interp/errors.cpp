@@ -53,9 +53,17 @@ void set_error_message(Runtime& rt, const char* fmt, ...) {
     va_end(ap);
 }
 
+std::string comment_in_quotes_hint(const Runtime& rt, long position) {
+    const std::vector<long>& cuts = rt.text.comments_in_quotes;
+    if (cuts.empty() || cuts.front() > position) return {};
+    return "a comment begins inside the quoted text on " + rt.text.location(cuts.front()) +
+           ": // and /* start comments even inside quotes";
+}
+
 void display_error_code(Runtime& rt, int severity) {
     if (severity == 0 && rt.errors.qrl_isenabled_error_catching == 1) return;
-    throw ScriptError(rt.errors.qrl_error_message, rt.scan.command_position);
+    long at = rt.scan.command_position;
+    throw ScriptError(rt.errors.qrl_error_message, at, comment_in_quotes_hint(rt, at));
 }
 
 void fatal_text(Runtime& rt, const std::string& text) {
@@ -70,6 +78,15 @@ void fatal(Runtime& rt, const char* fmt, ...) {
     std::string s = vformat(fmt, ap);
     va_end(ap);
     fatal_text(rt, s);
+}
+
+void fatal_at(Runtime& rt, long position, const std::string& hint, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string s = vformat(fmt, ap);
+    va_end(ap);
+    set_error_text(rt, s);
+    throw ScriptError(rt.errors.qrl_error_message, position, hint);
 }
 
 void recoverable(Runtime& rt, const char* fmt, ...) {

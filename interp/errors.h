@@ -4,17 +4,20 @@
 #include <csignal>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace runqrl::interp {
 
 struct Runtime;
 
-// A fatal script error. `position` is the text position of the failing
-// command, so the exit path can name the original file and line.
+// A fatal script error. `position` is the text position the exit path names
+// as the original file and line: the failing command, or for a structural
+// fault the unmatched bracket or quote itself.
 struct ScriptError : std::runtime_error {
-    ScriptError(const std::string& message, long position)
-        : std::runtime_error(message), position(position) {}
+    ScriptError(const std::string& message, long position, std::string hint = {})
+        : std::runtime_error(message), position(position), hint(std::move(hint)) {}
     long position;
+    std::string hint;  // a known trap that likely caused the failure; empty when none
 };
 
 // The one way out of a running script (EXIT, QUIT, the end of the text,
@@ -47,7 +50,14 @@ void display_error_code(Runtime& rt, int severity);
 // The usual pairs of the two calls above.
 [[noreturn]] void fatal(Runtime& rt, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void fatal_text(Runtime& rt, const std::string& text);
+// Fatal at an explicit text position, with a hint (may be empty) for the user.
+[[noreturn]] void fatal_at(Runtime& rt, long position, const std::string& hint, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
 void recoverable(Runtime& rt, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// The hint for a failure at or after `position` when the loader removed a
+// comment that began inside a quoted text before it; empty otherwise.
+std::string comment_in_quotes_hint(const Runtime& rt, long position);
 
 // printf into a std::string of any length.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

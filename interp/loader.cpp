@@ -72,7 +72,7 @@ private:
 };
 
 // Splices an included text into the text and the runtime's origin map.
-void splice(Runtime& rt, SplicedText& s, long at, const std::string& included, int file) {
+void splice(Runtime& rt, SplicedText& s, long at, const std::string& included, int file, const std::vector<long>& cuts) {
     SourceText& t = rt.text;
     s.move_to(at);
     // Line of the outer file where the included text ends, so positions after
@@ -89,6 +89,11 @@ void splice(Runtime& rt, SplicedText& s, long at, const std::string& included, i
     it = t.origin.insert(it, after);
     t.origin.insert(it, inner);
     s.insert_at_boundary(included);
+    auto first_after = std::lower_bound(t.comments_in_quotes.begin(), t.comments_in_quotes.end(), at);
+    for (auto j = first_after; j != t.comments_in_quotes.end(); ++j) *j += len;
+    std::vector<long> inner_cuts;
+    for (long c : cuts) inner_cuts.push_back(at + c);
+    t.comments_in_quotes.insert(first_after, inner_cuts.begin(), inner_cuts.end());
 }
 
 void include_pass(Runtime& rt) {
@@ -130,7 +135,8 @@ void include_pass(Runtime& rt) {
             if (rt.text.files[static_cast<size_t>(f)] == name)
                 fatal(rt, "Error: The file '%s' includes itself\n", name.c_str());
         // A folder in the name is opened directly; the working directory stays.
-        ScriptFile included = load_source2(name);
+        std::vector<long> cuts;
+        ScriptFile included = load_source2(name, &cuts);
         if (included.too_big) too_big(rt);
         if (!included.text) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
         if (static_cast<size_t>(s.size()) + included.text->size() > kMaxSourceSize) too_big(rt);
@@ -147,7 +153,7 @@ void include_pass(Runtime& rt) {
 
         rt.text.file_parent.push_back(rt.text.file_at(start));
         rt.text.files.push_back(name);
-        splice(rt, s, name_end, *included.text, static_cast<int>(rt.text.files.size()) - 1);
+        splice(rt, s, name_end, *included.text, static_cast<int>(rt.text.files.size()) - 1, cuts);
         long after = name_end + static_cast<long>(included.text->size());
         if (after < s.size()) s.ref(after) = '@';
         i = start + 1;
@@ -179,6 +185,7 @@ void SourceText::set_single_origin(const std::string& file) {
     files.assign(1, file);
     file_parent.assign(1, -1);
     origin.assign(1, SourceOrigin{0, 0, 1});
+    comments_in_quotes.clear();
 }
 
 std::string_view scramble_key() { return "h3Q!.9t;rPw_-]LmSyZj&Kb"; }
@@ -277,17 +284,24 @@ bool load_source_himself(Runtime& rt, const std::string& argv0) {
     return true;
 }
 
-std::string read_pass(std::string_view raw) {
+std::string read_pass(std::string_view raw, std::vector<long>* comments_in_quotes) {
     std::string out;
     out.reserve(raw.size());
     bool in_block = false;
     int fold = 0;
+    // Quotes as the scanner will pair them, only to notice a comment that
+    // starts inside one; the removal itself ignores quotes.
+    bool in_quote = false, escaped = false;
+    auto comment_starts = [&] {
+        if (in_quote && comments_in_quotes != nullptr) comments_in_quotes->push_back(static_cast<long>(out.size()));
+    };
     const size_t n = raw.size();
     for (size_t i = 0; i < n; ++i) {
         char c = raw[i];
         if (static_cast<unsigned char>(c) == 0xFF) break;
         if (!in_block && c == '/' && !out.empty() && out.back() == '/') {
             out.pop_back();
+            comment_starts();
             while (i + 1 < n && raw[i + 1] != '\n' && static_cast<unsigned char>(raw[i + 1]) != 0xFF) ++i;
             continue;
         }
@@ -299,6 +313,7 @@ std::string read_pass(std::string_view raw) {
         }
         if (!in_block && c == '*' && !out.empty() && out.back() == '/') {
             out.pop_back();
+            comment_starts();
             in_block = true;
             continue;
         }
@@ -308,7 +323,14 @@ std::string read_pass(std::string_view raw) {
             if (!is_white(c) && c != '<') ++fold;
             if (fold > 1 && is_white(c)) fold = 0;
         }
-        if (!in_block || c == '\n') out.push_back(c);
+        if (in_block) {
+            if (c == '\n') out.push_back(c);
+            continue;
+        }
+        if (escaped) escaped = false;
+        else if (c == '#') escaped = true;
+        else if (c == '"') in_quote = !in_quote;
+        out.push_back(c);
     }
     return out;
 }
@@ -323,9 +345,9 @@ void make_commands_with_big_letters(std::string& text) {
     }
 }
 
-ScriptFile load_source2(const std::string& name) {
+ScriptFile load_source2(const std::string& name, std::vector<long>* comments_in_quotes) {
     ScriptFile raw = read_file_up_to(name, kMaxSourceSize);
-    if (raw.text) raw.text = read_pass(*raw.text);
+    if (raw.text) raw.text = read_pass(*raw.text, comments_in_quotes);
     return raw;
 }
 
@@ -333,10 +355,12 @@ void load_source(Runtime& rt, const std::string& name) {
     ScriptFile raw = read_file_up_to(name, kMaxSourceSize);
     if (raw.too_big) too_big(rt);
     if (!raw.text) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
-    std::string text = read_pass(*raw.text);
+    std::vector<long> cuts;
+    std::string text = read_pass(*raw.text, &cuts);
     if (text.size() > kMaxSourceSize) too_big(rt);
     rt.text.source = std::move(text);
     rt.text.set_single_origin(name);
+    rt.text.comments_in_quotes = std::move(cuts);
     include_pass(rt);
     make_commands_with_big_letters(rt.text.source);
 }

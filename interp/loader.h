@@ -26,6 +26,9 @@ struct SourceText {
     std::vector<std::string> files;
     std::vector<int> file_parent;  // the file whose include tag brought each file in (-1: none)
     std::vector<SourceOrigin> origin;
+    // Where the read pass removed a comment that began inside a quoted text,
+    // in increasing order: the quote lost its end there, a common trap.
+    std::vector<long> comments_in_quotes;
 
     long size_of_source() const { return static_cast<long>(source.size()); }
     // "FILE:LINE" of a text position.
@@ -60,8 +63,9 @@ std::optional<std::string> load_himself(const std::string& path);
 // argv0). False when no script is appended.
 bool load_source_himself(Runtime& rt, const std::string& argv0);
 
-// The read pass over the raw bytes of one file.
-std::string read_pass(std::string_view raw);
+// The read pass over the raw bytes of one file. `comments_in_quotes`, when
+// given, receives the text positions of comments that began inside quotes.
+std::string read_pass(std::string_view raw, std::vector<long>* comments_in_quotes = nullptr);
 // The final upper-casing of command names.
 void make_commands_with_big_letters(std::string& text);
 // Replaces the runtime's text by a preprocessed script file (fatal when it
@@ -69,7 +73,7 @@ void make_commands_with_big_letters(std::string& text);
 void load_source(Runtime& rt, const std::string& name);
 // Reads one include file through the read pass; no text when it cannot be
 // opened or is too big.
-ScriptFile load_source2(const std::string& name);
+ScriptFile load_source2(const std::string& name, std::vector<long>* comments_in_quotes = nullptr);
 bool file_exists(const std::string& name);
 
 // The names tried, in order, when no script is named.

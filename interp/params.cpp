@@ -28,7 +28,7 @@ void store_to(Runtime& rt, const Target& t, double value) {
 }
 
 double fetch_value(Runtime& rt) {
-    rt.scan.calculating = 1;
+    rt.scan.calculating = CALC_VALUE;
     get_option(rt);
     return std::atof(rt.scan.option.c_str());
 }
@@ -41,7 +41,7 @@ std::string fetch_text(Runtime& rt) {
 }
 
 std::string fetch_raw_text(Runtime& rt) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = CALC_RAW;
     rt.scan.path = 1;
     get_option(rt);
     qrl_get_string(rt, rt.scan.option);
@@ -49,7 +49,7 @@ std::string fetch_raw_text(Runtime& rt) {
 }
 
 int fetch_string_variable(Runtime& rt, const char* not_a_string) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = CALC_RAW;
     get_option(rt);
     int slot = search_numeric_variable_position_char(rt, rt.scan.option);
     if (rt.scan.is_int_or_float != KIND_STRING) fatal(rt, "%s", not_a_string);

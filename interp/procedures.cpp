@@ -194,7 +194,6 @@ bool call_procedure_by_name(Runtime& rt) {
     long close = find_char_in_source(rt, rt.scan.PC, '>');
     long after = close < rt.text.size_of_source() ? close + 1 : close;
     push_pc(rt, after);
-    ps.FOSTPC = after;
     rt.scan.PC = rt.control.LABEL_PC[static_cast<size_t>(index)];
     count_calls(rt, true);
     return true;

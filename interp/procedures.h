@@ -18,7 +18,6 @@ struct ProcedureState {
     int number_of_p_pasati = -1;  // -1: the call had no parameter list
     std::vector<std::string> P_PRIMITI;
     std::vector<int> P_PRIMITI_TYPE;
-    long FOSTPC = 0;
 };
 
 // The dispatcher's last fall-back: false when no label or procedure has the name.

@@ -23,7 +23,7 @@ Runtime::Runtime() {
 }
 
 void prepare_to_run(Runtime& rt) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = CALC_RAW;
     rt.vars.qrl_wheretosearch = 0;
     evaluate_labels(rt);
     rt.control.cond.clear();
@@ -55,7 +55,9 @@ std::string describe_fatal(const Runtime& rt, const ScriptError& e) {
     size_t first = msg.find_first_not_of('\n');
     msg = first == std::string::npos ? std::string() : msg.substr(first);
     if (msg.empty() || msg.back() != '\n') msg.push_back('\n');
-    return msg + "  at " + rt.text.location(e.position) + "\n";
+    msg += "  at " + rt.text.location(e.position) + "\n";
+    if (!e.hint.empty()) msg += "  hint: " + e.hint + "\n";
+    return msg;
 }
 
 int run_script(Runtime& rt, std::ostream& err) {

@@ -10,6 +10,7 @@
 #include "interp/errors.h"
 #include "interp/expr.h"
 #include "interp/expr_env.h"
+#include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/variables.h"
 
@@ -52,56 +53,14 @@ int to_int32(double v) {
     return static_cast<int>(v);
 }
 
-void search_command(Runtime& rt) {
-    const std::string& s = rt.text.source;
-    const long n = static_cast<long>(s.size());
-    long p = rt.scan.PC;
-    while (p < n) {
-        char c = s[p];
-        if (c == '#') {
-            p += 2;
-        } else if (c == '"') {
-            p = skip_quoted_text(rt, p);
-        } else if (c == '}') {
-            rt.scan.PC = p;
-            get_command(rt);
-            return;
-        } else if (c == '<' || c == '{' || c == '[' || c == '(' || c == '!') {
-            break;
-        } else {
-            ++p;
-        }
-    }
-    rt.scan.PC = std::min(p, n);
-    if (p >= n || p == 0 || s[p - 1] == '#' || s[p] == '<') {
-        get_command(rt);
-        return;
-    }
-    block_opener(rt, p);
-}
+namespace {
 
-int get_command(Runtime& rt) {
+bool is_block_opener(char c) { return c == '{' || c == '[' || c == '(' || c == '!'; }
+
+// Reads the name of the command whose '<' is at p; PC is left just after it.
+void read_command_name(Runtime& rt, long p) {
     const std::string& s = rt.text.source;
     const long n = static_cast<long>(s.size());
-    int counter = 0;
-    long p = rt.scan.PC;
-    while (p < n && s[p] != '<') {
-        char c = s[p];
-        if (c == '#') {
-            p += 2;
-        } else if (c == '"') {
-            p = skip_quoted_text(rt, p);
-        } else if (c == '}') {
-            --counter;
-            rt.scan.PC = p + 1;
-            close_brace(rt);
-            p = rt.scan.PC;
-        } else {
-            if (c == ']' || c == ')' || c == '%') --counter;
-            ++p;
-        }
-    }
-    if (p >= n) missing_exit(rt);
     rt.scan.command_position = p;
     ++p;
     while (p < n && is_white(s[p])) ++p;
@@ -114,13 +73,47 @@ int get_command(Runtime& rt) {
         name.push_back(s[p]);
         ++p;
     }
-    if (p >= n && name.empty()) missing_exit(rt);
     rt.scan.size_of_command = static_cast<int>(name.size());
     rt.scan.PC = p;
-    return counter < 0 ? counter : rt.scan.size_of_command;
 }
 
-bool compare_strings(const Runtime& rt, std::string_view name) { return rt.scan.command == name; }
+}  // namespace
+
+void search_command(Runtime& rt) {
+    const std::string& s = rt.text.source;
+    const long n = static_cast<long>(s.size());
+    long p = rt.scan.PC;
+    // True while only plain text lies between a skipped '{' block and p: an
+    // ELSE met then is that block's own and its block is entered. Any other
+    // ELSE runs as a command, which skips its block.
+    bool else_of_skipped = false;
+    while (p < n) {
+        char c = s[p];
+        if (c == '#') {
+            p += 2;
+        } else if (c == '"') {
+            p = skip_quoted_text(rt, p);
+        } else if (c == '<') {
+            read_command_name(rt, p);
+            if (!else_of_skipped || rt.scan.command != "ELSE") return;
+            enter_else_block(rt);
+            p = rt.scan.PC;
+            else_of_skipped = false;
+        } else if (c == '}') {
+            rt.scan.PC = p + 1;
+            close_brace(rt);
+            p = rt.scan.PC;
+            else_of_skipped = false;
+        } else if (is_block_opener(c) && p > 0 && s[p - 1] != '#') {
+            else_of_skipped = block_opener(rt, p);
+            p = rt.scan.PC;
+        } else {
+            if (c == ']' || c == ')' || c == '%') else_of_skipped = false;
+            ++p;
+        }
+    }
+    missing_exit(rt);
+}
 
 void too_few_too_many(Runtime& rt, int n) {
     const std::string& s = rt.text.source;
@@ -176,14 +169,12 @@ void get_option(Runtime& rt) {
     st.final_param = s[p] == '>' ? 1 : 0;
     st.PC = p;
 
-    st.dollarvar = 0;
     if (!opt.empty() && opt[0] == '$') {
         qrl_get_dynamic_string(rt, opt);
         if (st.dynamic_option.size() >= kMaxOption)
             fatal(rt, "Error: Parameter too big (MAX_OPTION_SIZE=%zu) at chr %ld\n", kMaxOption, p);
         opt = st.dynamic_option;
-        st.dollarvar = 1;
-        if (st.calculating == 0) {
+        if (st.calculating == CALC_RAW) {
             st.how_many_letters = static_cast<int>(opt.size());
             return;
         }
@@ -195,12 +186,12 @@ void get_option(Runtime& rt) {
     for (size_t i = 1; i < opt.size() && !has_operator; ++i) has_operator = is_operator(opt[i]);
     // A number named as a target is refused by the target resolution below,
     // rather than writing into whatever variable was looked up last.
-    if (!has_operator && is_number_token(opt) && st.calculating != 2) {
+    if (!has_operator && is_number_token(opt) && st.calculating != CALC_REFERENCE) {
         if (opt.size() > kMaxLiteral) fatal(rt, "Error: Number too big\n");
         return;
     }
-    if (has_operator || st.calculating != 1) {
-        if (st.calculating == 1 || st.calculating == 2) get_option_new(rt);
+    if (has_operator || st.calculating != CALC_VALUE) {
+        if (st.calculating != CALC_RAW) get_option_new(rt);
         return;
     }
     // A plain name, perhaps negated: its value replaces the text.
@@ -230,7 +221,7 @@ void get_option(Runtime& rt) {
 void get_option_new(Runtime& rt) {
     ScanState& st = rt.scan;
     RuntimeExprEnv env(rt);
-    if (st.calculating == 1) {
+    if (st.calculating == CALC_VALUE) {
         double v = get_value_after_calculate(env, st.option);
         st.option = print_f(v);
         // Printing a huge double in fixed notation can outgrow the parameter.
@@ -256,16 +247,14 @@ void get_option_new(Runtime& rt) {
     st.returned_position = slot;
     st.matrix_address = &elements[static_cast<size_t>(root.index)];
     st.first_param_matrix = 1;
-    st.este_matrice = 3;
 }
 
 void get_parameters(Runtime& rt, int n) {
     ScanState& st = rt.scan;
     for (int k = 1; k <= n; ++k) {
-        st.calculating = 1;
+        st.calculating = CALC_VALUE;
         get_option(rt);
         st.mparam[k] = std::atof(st.option.c_str());
-        st.valuef = st.mparam[k];
         st.mposition[k] = st.returned_position;
     }
 }
@@ -273,7 +262,7 @@ void get_parameters(Runtime& rt, int n) {
 void get_different_parameters(Runtime& rt, int n, int m) {
     ScanState& st = rt.scan;
     for (int k = 1; k <= n; ++k) {
-        st.calculating = k <= m ? 2 : 1;
+        st.calculating = k <= m ? CALC_REFERENCE : CALC_VALUE;
         get_option(rt);
         st.typeparam[k] = st.is_int_or_float;
         st.typeparamatrix[k] = nullptr;
@@ -282,21 +271,13 @@ void get_different_parameters(Runtime& rt, int n, int m) {
             st.typeparamatrix[k] = st.matrix_address;
         }
         st.mparam[k] = std::atof(st.option.c_str());
-        st.valuef = st.mparam[k];
         st.mposition[k] = st.returned_position;
     }
 }
 
 void store_target(Runtime& rt, int k, double value) {
-    ScanState& st = rt.scan;
-    switch (st.typeparam[k]) {
-        case KIND_FLOAT: rt.vars.VAR_FLOAT[st.mposition[k]] = value; break;
-        case KIND_INT: rt.vars.VAR_INT[st.mposition[k]] = to_int32(value); break;
-        case KIND_MATRIX:
-            if (st.typeparamatrix[k] != nullptr) *st.typeparamatrix[k] = value;
-            break;
-        default: break;
-    }
+    const ScanState& st = rt.scan;
+    store_to(rt, Target{st.typeparam[k], st.mposition[k], st.typeparamatrix[k]}, value);
 }
 
 long calc_size_of_text_to_get(Runtime& rt, long pos) {
@@ -379,8 +360,6 @@ static std::string resolve_string(Runtime& rt, std::string_view text) {
             fatal(rt, "Error: Can't obtain text from variable '%s'. It is not defined as STRING.\n", name.c_str());
         if (rt.vars.STRING_IS_LOADED[slot] != 0) {
             name = rt.vars.VAR_STRING[slot];
-        } else if (rt.scan.qrl_ignore_empty_string != 0) {
-            name.clear();
         } else {
             fatal(rt, "Error: String variable '%s' is empty\n", name.c_str());
         }
@@ -399,15 +378,6 @@ void qrl_get_string(Runtime& rt, std::string_view text) {
 void qrl_get_dynamic_string(Runtime& rt, std::string_view text) {
     rt.scan.dynamic_option = resolve_string(rt, text);
     rt.scan.how_many_letters = static_cast<int>(rt.scan.dynamic_option.size());
-}
-
-void qrl_get_dynamic_string_no_touch_string(Runtime& rt, std::string_view text) {
-    rt.scan.dynamic_option = std::string(text);
-    rt.scan.how_many_letters = static_cast<int>(text.size());
-}
-
-bool compare_option(const Runtime& rt, std::string_view word) {
-    return std::string_view(rt.scan.option).substr(0, static_cast<size_t>(rt.scan.how_many_letters)) == word;
 }
 
 void upper_option(Runtime& rt) {

@@ -14,30 +14,35 @@ constexpr size_t kMaxOption = 256;  // `option` holds at most kMaxOption - 1 cha
 constexpr size_t kMaxLiteral = 32;
 constexpr int kMaxParams = 20;
 
+// How get_option treats the parameter it fetches. Handlers set it before each
+// fetch; the dispatcher resets it to CALC_RAW before every command.
+enum Calculating : int {
+    CALC_RAW = 0,        // the text as written (a '$' reference still gives the STRING's text)
+    CALC_VALUE = 1,      // a numeric value: variables read, expressions computed
+    CALC_REFERENCE = 2,  // a variable to write: slot, kind and MATRIX element are looked up
+};
+
 struct ScanState {
     long PC = 0;
     long command_position = 0;  // the '<' of the command being run, for error locations
     std::string command;
     int size_of_command = 0;
-    std::string option;
-    int how_many_letters = 0;
-    std::string obtained_text;
-    std::string dynamic_option;
-    int final_param = 0;
-    int end_of_parameters = 0;
-    int calculating = 0;
-    int path = 0;
-    int dollarvar = 0;
-    int text_in_ghilimele = 0;
-    int is_int_or_float = 0;
-    int returned_position = 0;
-    double* matrix_address = nullptr;
-    int first_param_matrix = 0;
-    int este_matrice = 0;
-    double valuef = 0.0;
-    int qrl_ignore_empty_string = 0;
-    int e_in_proc = 0;
-    long long commands_run = 0;  // for benchmarks and diagnostics
+    std::string option;        // the parameter get_option fetched last
+    int how_many_letters = 0;  // length of `option` (or of the last resolved string)
+    std::string obtained_text;   // the parameter get_text fetched last
+    std::string dynamic_option;  // the last string resolved without a length limit
+    int final_param = 0;        // 1 when the parameter get_option fetched was the tag's last
+    int end_of_parameters = 0;  // the same for get_text
+    Calculating calculating = CALC_RAW;
+    int path = 0;               // non-zero: get_option returns file and folder names as written
+    int text_in_ghilimele = 0;  // 1 when get_text's parameter was written in double quotes
+    int is_int_or_float = 0;    // kind (KIND_*) of the variable the last lookup found
+    int returned_position = 0;  // slot of the variable a reference parameter named
+    double* matrix_address = nullptr;  // the element a reference parameter named, when first_param_matrix
+    int first_param_matrix = 0;        // 1 when the last reference parameter named a MATRIX element
+    long long commands_run = 0;  // for benchmarks, diagnostics and error hints
+    // The parameter vectors, indexed from 1: value, slot, kind (KIND_MATRIX for an
+    // element) and element address of each parameter fetched.
     std::array<double, kMaxParams + 1> mparam{};
     std::array<int, kMaxParams + 1> mposition{};
     std::array<int, kMaxParams + 1> typeparam{};
@@ -46,9 +51,9 @@ struct ScanState {
 
 inline bool is_white(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 
+// Moves PC to the next command, deciding the blocks and closing the braces met
+// on the way, and reads its name into `command`.
 void search_command(Runtime& rt);
-int get_command(Runtime& rt);
-bool compare_strings(const Runtime& rt, std::string_view name);
 void too_few_too_many(Runtime& rt, int n);
 void get_option(Runtime& rt);
 void get_option_new(Runtime& rt);
@@ -57,8 +62,6 @@ void get_different_parameters(Runtime& rt, int n, int m);
 void get_text(Runtime& rt);
 void qrl_get_string(Runtime& rt, std::string_view text);
 void qrl_get_dynamic_string(Runtime& rt, std::string_view text);
-void qrl_get_dynamic_string_no_touch_string(Runtime& rt, std::string_view text);
-bool compare_option(const Runtime& rt, std::string_view word);
 void upper_option(Runtime& rt);
 long find_quote_pair(const Runtime& rt, long pos);
 long find_char_in_source(const Runtime& rt, long pos, char c);

@@ -24,7 +24,7 @@ void cmd_set_display(Runtime& rt) {
     interp::too_few_too_many(rt, 3);
     interp::get_parameters(rt, 2);
     double w = rt.scan.mparam[1], h = rt.scan.mparam[2];
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     interp::upper_option(rt);
     bool fullscreen = rt.scan.option == "FULLSCREEN";

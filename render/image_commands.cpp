@@ -22,7 +22,7 @@ using interp::Runtime;
 
 // The handle of the IMG variable named by the next parameter.
 int fetch_img_handle(Runtime& rt) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     const int slot = interp::search_img_variable_position(rt);
     return rt.vars.img.DATA[static_cast<size_t>(slot)];
@@ -125,7 +125,7 @@ void cmd_set_point_size(Runtime& rt) {
 }  // namespace
 
 TextureSource fetch_texture(Runtime& rt, const char* movie_word) {
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     const int slot = interp::search_texture_variable_position(rt);
     const std::string name = rt.scan.option;

@@ -25,7 +25,7 @@ void none(Runtime& rt) { interp::too_few_too_many(rt, 0); }
 template <size_t N>
 int word_choice(Runtime& rt, const std::string_view (&words)[N]) {
     interp::too_few_too_many(rt, 1);
-    rt.scan.calculating = 0;
+    rt.scan.calculating = interp::CALC_RAW;
     interp::get_option(rt);
     interp::upper_option(rt);
     for (size_t i = 0; i < N; ++i)

@@ -36,6 +36,42 @@ TEST(Control, FatalMessages) {
     }
 }
 
+// Structural faults are refused before the first command runs, at the bracket
+// or quote that caused them, whatever line the pre-pass was scanning.
+TEST(Control, PrePassNamesTheUnmatchedBracketOrQuote) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<C_PRINT_TEXT x>\n<INT a>\n<IFE a, 0> { }\n\n\n<IFE a, 1> {\n<IFE a, 2> { }\n<EXIT>",
+         "Error: Missing closed brace\n  at test.qrl:6\n"},
+        {"<C_PRINT_TEXT x>\n{ }\n}\n{ }\n<EXIT>", "Error: Missing closed brace\n  at test.qrl:3\n"},
+        {"<C_PRINT_TEXT x>\n[ ]\n[ [ ]\n<EXIT>", "Error: Missing closed '[' bracket\n  at test.qrl:3\n"},
+        {"<C_PRINT_TEXT x>\n( )\n\n)\n<EXIT>", "Error: Missing closed '(' bracket\n  at test.qrl:4\n"},
+        {"<C_PRINT_TEXT x>\n! <BR> %\n%\n<EXIT>", "Error: Missing closed '!' bracket\n  at test.qrl:3\n"},
+        // The unclosed quote swallows the rest, brackets and EXIT alike.
+        {"<C_PRINT_TEXT x>\n<C_PRINT_TEXT \"abc>\n<EXIT>", "Error: <EXIT> command missing...\n  at test.qrl:2\n"},
+        {"<C_PRINT_TEXT x>\n{ <C_PRINT_TEXT \"abc> }\n<EXIT>", "Error: Missing closed brace\n  at test.qrl:2\n"},
+        {"<C_PRINT_TEXT x>\n<EXIT>\n<LD s, \"ab\"c>", "Error: Found text after the closed quote.\n  at test.qrl:3\n"},
+        {"<C_PRINT_TEXT x>\n<C_PRINT_TEXT \"a\" \n  >\n<EXIT>", ""},
+    };
+    for (auto [script, err] : cases) {
+        test::RunResult r = test::run_text(script);
+        EXPECT_EQ(r.err, err) << script;
+        EXPECT_EQ(r.out.empty(), *err != '\0') << script;
+    }
+}
+
+// A result left pending by an IF without its block meets the next IF: the
+// hint names that IF; two IFs in a row are a missing AND or OR instead.
+TEST(Control, PendingConditionHint) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<INT a>\n<IFE a, 0>\n<C_PRINT_TEXT x>\n<IFE a, 1> { }\n<EXIT>",
+         "Error: Sintax error - two conditions without binary operation\n  at test.qrl:4\n"
+         "  hint: the condition on test.qrl:2 has no { } block after it, so its result was still pending\n"},
+        {"<INT a>\n<IFE a, 0>\n<IFE a, 1> { }\n<EXIT>",
+         "Error: Sintax error - two conditions without binary operation\n  at test.qrl:3\n"},
+    };
+    for (auto [script, err] : cases) EXPECT_EQ(test::run_text(script).err, err) << script;
+}
+
 TEST(Control, ExpressionErrorsNameTheCommandsLine) {
     test::RunResult r = test::run_text("<INT a>\n\n<C_PRINT_VALUE a+\n  (2/0)>\n<EXIT>\n");
     EXPECT_EQ(r.err, "Error: divided by zero.\n  at test.qrl:3\n");

@@ -34,6 +34,22 @@ TEST(Loader, ReadPass) {
     for (const auto& [in, out] : cases) EXPECT_EQ(read_pass(in), out) << in;
 }
 
+TEST(Loader, ReadPassNotesCommentsThatBeginInsideQuotes) {
+    const std::pair<std::string, std::vector<long>> cases[] = {
+        {"<C \"http://x\">\n<EXIT>", {9}},
+        {"<C \"a/*b*/\">", {5}},
+        {"<C \"a\"> // note \"q\"", {}},     // outside the quotes: no trap
+        {"<C \"a#\"//b\">", {7}},             // an escaped quote does not close the text
+        {"<C \"a\nb\" \"c//d\">", {11}},     // quotes span lines
+        {"\"a\" /* \" */ \"b//c\">", {7}},    // a quote inside a comment pairs with nothing
+    };
+    for (const auto& [in, cuts] : cases) {
+        std::vector<long> found;
+        read_pass(in, &found);
+        EXPECT_EQ(found, cuts) << in;
+    }
+}
+
 TEST(Loader, UpperCasingSkipsEscapedTags) {
     std::string t = "<a> #<b> < c d>";
     make_commands_with_big_letters(t);
@@ -96,6 +112,17 @@ TEST_F(IncludeTest, SplicesNestedFilesAndKeepsOriginalLines) {
     EXPECT_EQ(rt.text.location(static_cast<long>(s.find("<INT c>"))), "inner.qrl:3");
     EXPECT_EQ(rt.text.location(static_cast<long>(s.find("<INT b>"))), "sub/lib.qrl:2");
     EXPECT_EQ(rt.text.location(static_cast<long>(s.find("<BAD>"))), "main.qrl:4");
+}
+
+TEST_F(IncludeTest, CommentsInsideQuotesKeepTheirPlaceAcrossIncludes) {
+    // A block comment inside quotes ends before the quote does, so the later quotes still pair.
+    write("main.qrl", "<C \"a/*x*/\">\n<include lib.qrl>\n<C \"b//\">\n");
+    write("lib.qrl", "\n<C \"c//\">\n");
+    Runtime rt;
+    load_source(rt, "main.qrl");
+    std::vector<std::string> where;
+    for (long p : rt.text.comments_in_quotes) where.push_back(rt.text.location(p));
+    EXPECT_EQ(where, (std::vector<std::string>{"main.qrl:1", "lib.qrl:2", "main.qrl:3"}));
 }
 
 TEST_F(IncludeTest, Failures) {

@@ -72,7 +72,8 @@ TEST(Scanner, FatalMessagesNameTheCommandLine) {
         {"<INT i>\n<C_PRINT_VALUE i>\n<LD 5, 9>\n<EXIT>", "Error: The root variable can't be a value.\n"},
         {"<MATRIX m[2]>\n<C_PRINT_VALUE m>\n<EXIT>", "Error: Trying to use a MATRIX variable without an index\n"},
         {"<STRING s>\n<C_PRINT_VALUE s>\n<EXIT>", "Error: Argument 's' is not a numeric variable.\n"},
-        {"<C_PRINT_TEXT \"a\" b>\n<EXIT>", "Error: Found text after a quoted sequence\n"},
+        // Refused by the pre-pass before any command runs, so before get_text sees it.
+        {"<C_PRINT_TEXT \"a\" b>\n<EXIT>", "Error: Found text after the closed quote.\n"},
         {"<C_PRINT_TEXT a \"b\">\n<EXIT>", "Error: Found text before a quoted sequence\n"},
         // The EXIT that every text needs sits in a skipped block, so the broken tail is reached.
         {"<CP 1, 2> { <EXIT> }\n<C_PRINT_VALUE 1", "Error: Reached end of the source while expecting a closed tag\n"},
