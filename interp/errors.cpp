@@ -46,13 +46,6 @@ void set_error_text(Runtime& rt, const std::string& text) {
     }
 }
 
-void set_error_message(Runtime& rt, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    set_error_text(rt, vformat(fmt, ap));
-    va_end(ap);
-}
-
 void display_error_code(Runtime& rt, int severity) {
     if (severity == 0 && rt.errors.qrl_isenabled_error_catching == 1) return;
     throw ScriptError(rt.errors.qrl_error_message, rt.scan.command_position);

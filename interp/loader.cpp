@@ -191,12 +191,6 @@ std::optional<std::string> read_whole_file(const std::string& path) {
     return data;
 }
 
-long calc_size_of_file(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-    return static_cast<long>(st.st_size);
-}
-
 std::optional<std::string> load_himself(const std::string& path) {
     std::optional<std::string> image = read_whole_file(path);
     if (!image) return std::nullopt;

@@ -45,7 +45,6 @@ std::string marker_bytes();
 size_t find_marker(std::string_view image);
 
 std::optional<std::string> read_whole_file(const std::string& path);
-long calc_size_of_file(const std::string& path);
 
 // The appended script of the executable at `path`, unscrambled; nullopt when
 // the file has no marker or cannot be read.
