@@ -168,7 +168,7 @@ constexpr bool table_is_consistent() {
     }
     return true;
 }
-static_assert(table_is_consistent());
+static_assert(table_is_consistent(), "names unique, numbers in range, each SDL2 code once and on a written name");
 
 constexpr size_t kWrittenKeys = static_cast<size_t>(std::count_if(std::begin(kNames), std::end(kNames), is_primary));
 
