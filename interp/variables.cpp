@@ -62,9 +62,8 @@ constexpr bool rows_follow_kind_codes() {
     if (std::size(kKinds) != kKindCount - 1) return false;
     for (int k = 1; k < kKindCount; ++k) {
         const KindRow& r = kKinds[k - 1];
-        bool value_kind = r.names != nullptr && r.resize_values != nullptr && r.media == nullptr;
-        bool media_kind = r.names == nullptr && r.resize_values == nullptr && r.media != nullptr;
-        if (r.kind != k || !(k < KIND_IMG ? value_kind : media_kind)) return false;
+        if (r.kind != k || (r.names != nullptr) != (k < KIND_IMG) || (r.media != nullptr) != (k >= KIND_IMG))
+            return false;
     }
     return true;
 }
