@@ -1,6 +1,7 @@
 // Parsing the developer command line into start-up overrides and the script.
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -23,97 +24,133 @@ bool parse_size(const std::string& word, int& out) {
     return true;
 }
 
-}  // namespace
-
-std::string usage_text() {
-    static const char* const lines[] = {
-        "\n\nRUNQRL - QRL Script parser",
-        "USAGE runqrl [OPTIONS] file_script\n",
-        "File_script must be a file with QRL sintax\n\n",
-        "OPTIONS:\n",
-        "-v, --version                  Show current version of QRL",
-        "-?, --help                     Show this help message",
-        "-dfps, --disable-fps           Disable the fps control",
-        "-fps x                         Force the program to run at x fps",
-        "-efskip, --enable-frame-skip   Force the program to skip frames",
-        "-dfskip, --disable-frame-skip  Force the program not to skip frames",
-        "-ds, --disable-sound           Disable the sound support",
-        "-dn, --disable-network         Disable the network support",
-        "-fs, --fullscreen              Force the program to run in FULLSCREEN mode",
-        "-win, --window                 Force the program to run in WINDOW mode",
-        "-w x, --width x                Force the video mode initialization with x width",
-        "-h x, --height x               Force the video mode initialization with x height",
-        "--console                      Print the console commands (C_PRINT_*, BR) on standard output",
-        "--headless                     Render off screen and play audio nowhere (no display needed)",
-        "--bundle file_script -o output Write a program that runs file_script on its own",
-        "",
-    };
-    std::string out;
-    for (const char* line : lines) {
-        out += line;
-        out += '\n';
-    }
-    return out;
-}
-
-CommandLine parse_command_line(int argc, char** argv, interp::StartupState& startup) {
-    CommandLine cl;
+// Reads the words of the line in turn and hands each option the words it takes.
+struct Parser {
+    CommandLine& cl;
+    interp::StartupState& startup;
+    int argc;
+    char** argv;
     int i = 1;
-    auto value = [&](const std::string& option) -> std::optional<std::string> {
+
+    // The word after the current one; an error when the line has ended.
+    std::optional<std::string> value(const std::string& option) {
         if (i + 1 >= argc) {
             cl.error = "Error: Option '" + option + "' needs a value\n";
             return std::nullopt;
         }
         return std::string(argv[++i]);
-    };
-    for (; i < argc && cl.error.empty(); ++i) {
-        std::string w = argv[i];
+    }
+};
+
+void size_option(Parser& p, const std::string& word, int interp::StartupState::*size) {
+    auto v = p.value(word);
+    int value = 0;
+    if (v && !parse_size(*v, value)) p.cl.error = "Error: Bad size '" + *v + "' for " + word + "\n";
+    p.startup.*size = value;
+}
+
+// Every option, in the order the usage text lists them.
+struct Option {
+    const char* short_word;  // either word may be missing
+    const char* long_word;
+    const char* value;  // what follows the option, as the usage text names it
+    const char* help;
+    void (*apply)(Parser& p, const std::string& word);
+};
+
+using S = interp::StartupState;
+
+const Option kOptions[] = {
+    {"-v", "--version", nullptr, "Show current version of QRL",
+     [](Parser& p, const std::string&) { p.cl.show_version = true; }},
+    {"-?", "--help", nullptr, "Show this help message", [](Parser& p, const std::string&) { p.cl.show_help = true; }},
+    {"-dfps", "--disable-fps", nullptr, "Disable the fps control",
+     [](Parser& p, const std::string&) {
+         p.startup.qrl_flag_dfps = 1;
+         p.startup.qrl_force_fps = 0.0;
+     }},
+    {"-fps", nullptr, "x", "Force the program to run at x fps",
+     [](Parser& p, const std::string& word) {
+         auto v = p.value(word);
+         double fps = 0;
+         if (v && (!parse_number(*v, fps) || fps < 0)) p.cl.error = "Error: Bad frame rate '" + *v + "'\n";
+         p.startup.qrl_flag_dfps = 1;
+         p.startup.qrl_force_fps = fps;
+     }},
+    {"-efskip", "--enable-frame-skip", nullptr, "Force the program to skip frames",
+     [](Parser& p, const std::string&) { p.startup.qrl_edfskip_flag = 1; }},
+    {"-dfskip", "--disable-frame-skip", nullptr, "Force the program not to skip frames",
+     [](Parser& p, const std::string&) { p.startup.qrl_edfskip_flag = -1; }},
+    {"-ds", "--disable-sound", nullptr, "Disable the sound support",
+     [](Parser& p, const std::string&) { p.startup.qrl_edsound_flag = -1; }},
+    {"-dn", "--disable-network", nullptr, "Disable the network support",
+     [](Parser& p, const std::string&) { p.startup.qrl_ednetwork_flag = -1; }},
+    {"-fs", "--fullscreen", nullptr, "Force the program to run in FULLSCREEN mode",
+     [](Parser& p, const std::string&) { p.startup.qrl_edfs_flag = 1; }},
+    {"-win", "--window", nullptr, "Force the program to run in WINDOW mode",
+     [](Parser& p, const std::string&) { p.startup.qrl_edfs_flag = -1; }},
+    {"-w", "--width", "x", "Force the video mode initialization with x width",
+     [](Parser& p, const std::string& word) { size_option(p, word, &S::qrl_force_width); }},
+    {"-h", "--height", "x", "Force the video mode initialization with x height",
+     [](Parser& p, const std::string& word) { size_option(p, word, &S::qrl_force_height); }},
+    {nullptr, "--console", nullptr, "Print the console commands (C_PRINT_*, BR) on standard output",
+     [](Parser& p, const std::string&) { p.cl.console = true; }},
+    {nullptr, "--headless", nullptr, "Render off screen and play audio nowhere (no display needed)",
+     [](Parser& p, const std::string&) { p.cl.headless = true; }},
+    {nullptr, "--bundle", "file_script -o output", "Write a program that runs file_script on its own",
+     [](Parser& p, const std::string& word) {
+         if (auto v = p.value(word)) p.cl.script = *v;
+         if (!p.cl.error.empty()) return;
+         if (p.i + 2 >= p.argc || std::string(p.argv[p.i + 1]) != "-o")
+             p.cl.error = "Error: Usage: runqrl --bundle file_script -o output\n";
+         else
+             p.cl.bundle_output = p.argv[p.i += 2];
+     }},
+};
+
+const Option* find_option(const std::string& word) {
+    for (const Option& o : kOptions)
+        if ((o.short_word != nullptr && word == o.short_word) || (o.long_word != nullptr && word == o.long_word))
+            return &o;
+    return nullptr;
+}
+
+// "-w x, --width x": each spelling followed by the value it takes.
+std::string option_words(const Option& o) {
+    auto spelled = [&](const char* word) { return o.value != nullptr ? std::string(word) + " " + o.value : word; };
+    if (o.short_word == nullptr) return spelled(o.long_word);
+    if (o.long_word == nullptr) return spelled(o.short_word);
+    return spelled(o.short_word) + ", " + spelled(o.long_word);
+}
+
+}  // namespace
+
+std::string usage_text() {
+    constexpr size_t kHelpColumn = 31;
+    std::string out =
+        "\n\nRUNQRL - QRL Script parser\n"
+        "USAGE runqrl [OPTIONS] file_script\n\n"
+        "File_script must be a file with QRL sintax\n\n\n"
+        "OPTIONS:\n\n";
+    for (const Option& o : kOptions) {
+        std::string words = option_words(o);
+        words.resize(std::max(kHelpColumn, words.size() + 1), ' ');
+        out += words + o.help + "\n";
+    }
+    return out + "\n";
+}
+
+CommandLine parse_command_line(int argc, char** argv, interp::StartupState& startup) {
+    CommandLine cl;
+    Parser p{cl, startup, argc, argv};
+    for (; p.i < argc && cl.error.empty(); ++p.i) {
+        std::string w = argv[p.i];
         if (w.empty() || w[0] != '-' || w == "-") break;
-        if (w == "-v" || w == "--version") {
-            cl.show_version = true;
-        } else if (w == "-?" || w == "--help") {
-            cl.show_help = true;
-        } else if (w == "-dfps" || w == "--disable-fps") {
-            startup.qrl_flag_dfps = 1;
-            startup.qrl_force_fps = 0.0;
-        } else if (w == "-fps") {
-            auto v = value(w);
-            double fps = 0;
-            if (v && (!parse_number(*v, fps) || fps < 0)) cl.error = "Error: Bad frame rate '" + *v + "'\n";
-            startup.qrl_flag_dfps = 1;
-            startup.qrl_force_fps = fps;
-        } else if (w == "-efskip" || w == "--enable-frame-skip") {
-            startup.qrl_edfskip_flag = 1;
-        } else if (w == "-dfskip" || w == "--disable-frame-skip") {
-            startup.qrl_edfskip_flag = -1;
-        } else if (w == "-ds" || w == "--disable-sound") {
-            startup.qrl_edsound_flag = -1;
-        } else if (w == "-dn" || w == "--disable-network") {
-            startup.qrl_ednetwork_flag = -1;
-        } else if (w == "-fs" || w == "--fullscreen") {
-            startup.qrl_edfs_flag = 1;
-        } else if (w == "-win" || w == "--window") {
-            startup.qrl_edfs_flag = -1;
-        } else if (w == "-w" || w == "--width" || w == "-h" || w == "--height") {
-            auto v = value(w);
-            int size = 0;
-            if (v && !parse_size(*v, size)) cl.error = "Error: Bad size '" + *v + "' for " + w + "\n";
-            (w == "-w" || w == "--width" ? startup.qrl_force_width : startup.qrl_force_height) = size;
-        } else if (w == "--console") {
-            cl.console = true;
-        } else if (w == "--headless") {
-            cl.headless = true;
-        } else if (w == "--bundle") {
-            if (auto v = value(w)) cl.script = *v;
-            if (cl.error.empty() && (i + 2 >= argc || std::string(argv[i + 1]) != "-o"))
-                cl.error = "Error: Usage: runqrl --bundle file_script -o output\n";
-            else if (cl.error.empty())
-                cl.bundle_output = argv[i += 2];
-        } else {
-            cl.error = "Error: Unknown option '" + w + "'\n";
-        }
+        if (const Option* o = find_option(w)) o->apply(p, w);
+        else cl.error = "Error: Unknown option '" + w + "'\n";
     }
     if (!cl.error.empty() || cl.bundle_output) return cl;
+    int i = p.i;
     if (i < argc) {
         cl.script = argv[i++];
         for (; i < argc; ++i) cl.script_words.emplace_back(argv[i]);

@@ -1,64 +1,194 @@
-// The key table: SDL2 key codes translated into the runtime's numbering, the
-// names scripts use, and the order in which GET_EVENT reports held keys.
+// The key table: the names scripts use, the SDL2 key codes behind them, and
+// what follows from it (each key's written name, the GET_EVENT order, the
+// translation of SDL2 key events).
 #include "input/keys.h"
 
+#include <algorithm>
 #include <array>
-#include <vector>
+#include <iterator>
 
 namespace runqrl::input {
 
 namespace {
 
-// In matching order; a name's first entry for a key is the key's written name.
+// In matching order; a key's first entry is its written name and carries its
+// SDL2 code. Printable keys are numbered by their (lower-case) character,
+// which is also their SDL2 code.
 constexpr KeyName kNames[] = {
-    {"MOUSE_B1", -1, -1, 1}, {"MOUSE_B2", -1, -1, 2}, {"MOUSE_B3", -1, -1, 3}, {"MOUSE_B$", -1, -1, 4},
-    {"KEY_LEFT", 276}, {"KEY_RIGHT", 275}, {"KEY_UP", 273}, {"KEY_DOWN", 274}, {"KEY_ESCAPE", 27},
-    {"KEY_ESC", 27}, {"KEY_SPACE", 32}, {"KEY_LCTRL", 306}, {"KEY_LALT", 308}, {"KEY_LSHIFT", 304},
-    {"KEY_RCTRL", 305}, {"KEY_RALT", 307}, {"KEY_RSHIFT", 303}, {"KEY_CTRL", 306, 305}, {"KEY_ALT", 308, 307},
-    {"KEY_SHIFT", 304, 303}, {"KEY_BACKSPACE", 8}, {"KEY_TAB", 9}, {"KEY_CLEAR", 12}, {"KEY_RETURN", 13},
-    {"KEY_ENTER", 13}, {"KEY_PAUSE", 19}, {"KEY_EXCLAIM", 33}, {"KEY_QUOTEDBL", 34}, {"KEY_HASH", 35},
-    {"KEY_DOLLAR", 36}, {"KEY_AMPERSAND", 38}, {"KEY_QUOTE", 39}, {"KEY_LEFTPAREN", 40},
-    {"KEY_RIGHTPAREN", 41}, {"KEY_ASTERISK", 42}, {"KEY_PLUS", 43}, {"KEY_COMMA", 44}, {"KEY_MINUS", 45},
-    {"KEY_PERIOD", 46}, {"KEY_SLASH", 47}, {"KEY_0", 48}, {"KEY_1", 49}, {"KEY_2", 50}, {"KEY_3", 51},
-    {"KEY_4", 52}, {"KEY_5", 53}, {"KEY_6", 54}, {"KEY_7", 55}, {"KEY_8", 56}, {"KEY_9", 57},
-    {"KEY_COLON", 58}, {"KEY_SEMICOLON", 59}, {"KEY_LESS", 60}, {"KEY_EQUALS", 61}, {"KEY_GREATER", 62},
-    {"KEY_QUESTION", 63}, {"KEY_AT", 64}, {"KEY_LEFTBRACKET", 91}, {"KEY_BACKSLASH", 92},
-    {"KEY_RIGHTBRACKET", 93}, {"KEY_CARET", 94}, {"KEY_UNDERSCORE", 95}, {"KEY_BACKQUOTE", 96}, {"KEY_A", 97},
-    {"KEY_B", 98}, {"KEY_C", 99}, {"KEY_D", 100}, {"KEY_E", 101}, {"KEY_F", 102}, {"KEY_G", 103},
-    {"KEY_H", 104}, {"KEY_I", 105}, {"KEY_J", 106}, {"KEY_K", 107}, {"KEY_L", 108}, {"KEY_M", 109},
-    {"KEY_N", 110}, {"KEY_O", 111}, {"KEY_P", 112}, {"KEY_Q", 113}, {"KEY_R", 114}, {"KEY_S", 115},
-    {"KEY_T", 116}, {"KEY_U", 117}, {"KEY_V", 118}, {"KEY_W", 119}, {"KEY_X", 120}, {"KEY_Y", 121},
-    {"KEY_Z", 122}, {"KEY_DELETE", 127}, {"KEY_KP0", 256}, {"KEY_KP1", 257}, {"KEY_KP2", 258},
-    {"KEY_KP3", 259}, {"KEY_KP4", 260}, {"KEY_KP5", 261}, {"KEY_KP6", 262}, {"KEY_KP7", 263}, {"KEY_KP8", 264},
-    {"KEY_KP9", 265}, {"KEY_KP_PERIOD", 266}, {"KEY_KP_DIVIDE", 267}, {"KEY_KP_MULTIPLY", 268},
-    {"KEY_KP_MINUS", 269}, {"KEY_KP_PLUS", 270}, {"KEY_KP_ENTER", 271}, {"KEY_KP_EQUALS", 272},
-    {"KEY_INSERT", 277}, {"KEY_HOME", 278}, {"KEY_END", 279}, {"KEY_PAGEUP", 280}, {"KEY_PGUP", 280},
-    {"KEY_PAGEDOWN", 281}, {"KEY_PGDOWN", 281}, {"KEY_F1", 282}, {"KEY_F2", 283}, {"KEY_F3", 284},
-    {"KEY_F4", 285}, {"KEY_F5", 286}, {"KEY_F6", 287}, {"KEY_F7", 288}, {"KEY_F8", 289}, {"KEY_F9", 290},
-    {"KEY_F10", 291}, {"KEY_F11", 292}, {"KEY_F12", 293}, {"KEY_F13", 294}, {"KEY_F14", 295}, {"KEY_F15", 296},
-    {"KEY_NUMLOCK", 300}, {"KEY_CAPSLOCK", 301}, {"KEY_SCROLLOCK", 302}, {"KEY_RMETA", 309},
-    {"KEY_LMETA", 310}, {"KEY_LSUPER", 311}, {"KEY_RSUPER", 312}, {"KEY_MODE", 313}, {"KEY_COMPOSE", 314},
-    {"KEY_HELP", 315}, {"KEY_PRINT", 316}, {"KEY_SYSREQ", 317}, {"KEY_BREAK", 318}, {"KEY_MENU", 319},
-    {"KEY_POWER", 320}, {"KEY_EURO", 321}, {"KEY_UNDO", 322},
+    {.name = "MOUSE_B1", .mouse = 1},
+    {.name = "MOUSE_B2", .mouse = 2},
+    {.name = "MOUSE_B3", .mouse = 3},
+    {.name = "MOUSE_B$", .mouse = 4},
+    {"KEY_LEFT", K_LEFT, SDLK_LEFT},
+    {"KEY_RIGHT", K_RIGHT, SDLK_RIGHT},
+    {"KEY_UP", K_UP, SDLK_UP},
+    {"KEY_DOWN", K_DOWN, SDLK_DOWN},
+    {"KEY_ESCAPE", K_ESCAPE},
+    {"KEY_ESC", K_ESCAPE},
+    {"KEY_SPACE", K_SPACE},
+    {"KEY_LCTRL", K_LCTRL, SDLK_LCTRL},
+    {"KEY_LALT", K_LALT, SDLK_LALT},
+    {"KEY_LSHIFT", K_LSHIFT, SDLK_LSHIFT},
+    {"KEY_RCTRL", K_RCTRL, SDLK_RCTRL},
+    {"KEY_RALT", K_RALT, SDLK_RALT},
+    {"KEY_RSHIFT", K_RSHIFT, SDLK_RSHIFT},
+    {.name = "KEY_CTRL", .key = K_LCTRL, .other_key = K_RCTRL},
+    {.name = "KEY_ALT", .key = K_LALT, .other_key = K_RALT},
+    {.name = "KEY_SHIFT", .key = K_LSHIFT, .other_key = K_RSHIFT},
+    {"KEY_BACKSPACE", K_BACKSPACE},
+    {"KEY_TAB", K_TAB},
+    {"KEY_CLEAR", K_CLEAR, SDLK_CLEAR},
+    {"KEY_RETURN", K_RETURN},
+    {"KEY_ENTER", K_RETURN},
+    {"KEY_PAUSE", K_PAUSE, SDLK_PAUSE},
+    {"KEY_EXCLAIM", '!'},
+    {"KEY_QUOTEDBL", '"'},
+    {"KEY_HASH", '#'},
+    {"KEY_DOLLAR", '$'},
+    {"KEY_AMPERSAND", '&'},
+    {"KEY_QUOTE", '\''},
+    {"KEY_LEFTPAREN", '('},
+    {"KEY_RIGHTPAREN", ')'},
+    {"KEY_ASTERISK", '*'},
+    {"KEY_PLUS", '+'},
+    {"KEY_COMMA", ','},
+    {"KEY_MINUS", '-'},
+    {"KEY_PERIOD", '.'},
+    {"KEY_SLASH", '/'},
+    {"KEY_0", '0'}, {"KEY_1", '1'}, {"KEY_2", '2'}, {"KEY_3", '3'}, {"KEY_4", '4'},
+    {"KEY_5", '5'}, {"KEY_6", '6'}, {"KEY_7", '7'}, {"KEY_8", '8'}, {"KEY_9", '9'},
+    {"KEY_COLON", ':'},
+    {"KEY_SEMICOLON", ';'},
+    {"KEY_LESS", '<'},
+    {"KEY_EQUALS", '='},
+    {"KEY_GREATER", '>'},
+    {"KEY_QUESTION", '?'},
+    {"KEY_AT", '@'},
+    {"KEY_LEFTBRACKET", '['},
+    {"KEY_BACKSLASH", '\\'},
+    {"KEY_RIGHTBRACKET", ']'},
+    {"KEY_CARET", '^'},
+    {"KEY_UNDERSCORE", '_'},
+    {"KEY_BACKQUOTE", '`'},
+    {"KEY_A", 'a'}, {"KEY_B", 'b'}, {"KEY_C", 'c'}, {"KEY_D", 'd'}, {"KEY_E", 'e'}, {"KEY_F", 'f'},
+    {"KEY_G", 'g'}, {"KEY_H", 'h'}, {"KEY_I", 'i'}, {"KEY_J", 'j'}, {"KEY_K", 'k'}, {"KEY_L", 'l'},
+    {"KEY_M", 'm'}, {"KEY_N", 'n'}, {"KEY_O", 'o'}, {"KEY_P", 'p'}, {"KEY_Q", 'q'}, {"KEY_R", 'r'},
+    {"KEY_S", 's'}, {"KEY_T", 't'}, {"KEY_U", 'u'}, {"KEY_V", 'v'}, {"KEY_W", 'w'}, {"KEY_X", 'x'},
+    {"KEY_Y", 'y'}, {"KEY_Z", 'z'},
+    {"KEY_DELETE", K_DELETE},
+    {"KEY_KP0", K_KP0, SDLK_KP_0},
+    {"KEY_KP1", K_KP0 + 1, SDLK_KP_1},
+    {"KEY_KP2", K_KP0 + 2, SDLK_KP_2},
+    {"KEY_KP3", K_KP0 + 3, SDLK_KP_3},
+    {"KEY_KP4", K_KP0 + 4, SDLK_KP_4},
+    {"KEY_KP5", K_KP0 + 5, SDLK_KP_5},
+    {"KEY_KP6", K_KP0 + 6, SDLK_KP_6},
+    {"KEY_KP7", K_KP0 + 7, SDLK_KP_7},
+    {"KEY_KP8", K_KP0 + 8, SDLK_KP_8},
+    {"KEY_KP9", K_KP0 + 9, SDLK_KP_9},
+    {"KEY_KP_PERIOD", K_KP_PERIOD, SDLK_KP_PERIOD},
+    {"KEY_KP_DIVIDE", K_KP_DIVIDE, SDLK_KP_DIVIDE},
+    {"KEY_KP_MULTIPLY", K_KP_MULTIPLY, SDLK_KP_MULTIPLY},
+    {"KEY_KP_MINUS", K_KP_MINUS, SDLK_KP_MINUS},
+    {"KEY_KP_PLUS", K_KP_PLUS, SDLK_KP_PLUS},
+    {"KEY_KP_ENTER", K_KP_ENTER, SDLK_KP_ENTER},
+    {"KEY_KP_EQUALS", K_KP_EQUALS, SDLK_KP_EQUALS},
+    {"KEY_INSERT", K_INSERT, SDLK_INSERT},
+    {"KEY_HOME", K_HOME, SDLK_HOME},
+    {"KEY_END", K_END, SDLK_END},
+    {"KEY_PAGEUP", K_PAGEUP, SDLK_PAGEUP},
+    {"KEY_PGUP", K_PAGEUP},
+    {"KEY_PAGEDOWN", K_PAGEDOWN, SDLK_PAGEDOWN},
+    {"KEY_PGDOWN", K_PAGEDOWN},
+    {"KEY_F1", K_F1, SDLK_F1},
+    {"KEY_F2", K_F1 + 1, SDLK_F2},
+    {"KEY_F3", K_F1 + 2, SDLK_F3},
+    {"KEY_F4", K_F1 + 3, SDLK_F4},
+    {"KEY_F5", K_F1 + 4, SDLK_F5},
+    {"KEY_F6", K_F1 + 5, SDLK_F6},
+    {"KEY_F7", K_F1 + 6, SDLK_F7},
+    {"KEY_F8", K_F1 + 7, SDLK_F8},
+    {"KEY_F9", K_F1 + 8, SDLK_F9},
+    {"KEY_F10", K_F1 + 9, SDLK_F10},
+    {"KEY_F11", K_F1 + 10, SDLK_F11},
+    {"KEY_F12", K_F1 + 11, SDLK_F12},
+    {"KEY_F13", K_F1 + 12, SDLK_F13},
+    {"KEY_F14", K_F1 + 13, SDLK_F14},
+    {"KEY_F15", K_F1 + 14, SDLK_F15},
+    {"KEY_NUMLOCK", K_NUMLOCK, SDLK_NUMLOCKCLEAR},
+    {"KEY_CAPSLOCK", K_CAPSLOCK, SDLK_CAPSLOCK},
+    {"KEY_SCROLLOCK", K_SCROLLOCK, SDLK_SCROLLLOCK},
+    // SDL2 has no meta keys; the Windows/Command keys were "super" keys on
+    // Linux desktops.
+    {"KEY_RMETA", K_RMETA},
+    {"KEY_LMETA", K_LMETA},
+    {"KEY_LSUPER", K_LSUPER, SDLK_LGUI},
+    {"KEY_RSUPER", K_RSUPER, SDLK_RGUI},
+    {"KEY_MODE", K_MODE, SDLK_MODE},
+    {"KEY_COMPOSE", K_COMPOSE},
+    {"KEY_HELP", K_HELP, SDLK_HELP},
+    {"KEY_PRINT", K_PRINT, SDLK_PRINTSCREEN},
+    {"KEY_SYSREQ", K_SYSREQ, SDLK_SYSREQ},
+    {"KEY_BREAK", K_BREAK},
+    {"KEY_MENU", K_MENU, SDLK_MENU},
+    {"KEY_POWER", K_POWER, SDLK_POWER},
+    {"KEY_EURO", K_EURO, SDLK_CURRENCYUNIT},
+    {"KEY_UNDO", K_UNDO, SDLK_UNDO},
 };
 
-std::vector<int> build_get_event_order() {
-    std::vector<int> order = {K_NUMLOCK, K_CAPSLOCK, K_SCROLLOCK, K_LEFT,  K_RIGHT,  K_UP,    K_DOWN,
-                              K_ESCAPE,  K_SPACE,    K_LCTRL,     K_LALT,  K_LSHIFT, K_RCTRL, K_RALT,
-                              K_RSHIFT,  K_BACKSPACE, K_TAB,      K_CLEAR, K_RETURN, K_PAUSE, 33,
-                              34,        35,         36};
-    auto range = [&](int from, int to) {
-        for (int k = from; k <= to; ++k) order.push_back(k);
-    };
-    range(38, 64);
-    range(91, 122);
-    order.push_back(K_DELETE);
-    range(K_KP0, K_KP_EQUALS);
-    range(K_INSERT, K_PAGEDOWN);
-    range(K_F1, K_F1 + 14);
-    range(K_RMETA, K_UNDO);
-    return order;
+constexpr bool is_key(const KeyName& n) { return n.mouse == 0 && n.other_key < 0; }
+
+// A key's first entry is the one it is written with.
+constexpr bool is_primary(const KeyName& n) {
+    if (!is_key(n)) return false;
+    for (const KeyName& m : kNames) {
+        if (&m == &n) return true;
+        if (is_key(m) && m.key == n.key) return false;
+    }
+    return false;
 }
+
+constexpr bool is_lock(int key) { return key == K_NUMLOCK || key == K_CAPSLOCK || key == K_SCROLLOCK; }
+
+// Keys that no SDL2 event reports; every other key from 256 on needs its code.
+constexpr bool sdl2_has_no_code(int key) {
+    return key == K_RMETA || key == K_LMETA || key == K_COMPOSE || key == K_BREAK;
+}
+
+constexpr bool table_is_consistent() {
+    for (const KeyName& n : kNames) {
+        if (n.name.empty() || (n.mouse == 0) != (n.key >= 0) || n.key >= kKeyCount || n.other_key >= kKeyCount)
+            return false;
+        for (const KeyName& m : kNames)
+            if (&m != &n && (m.name == n.name || (n.sdl != SDLK_UNKNOWN && m.sdl == n.sdl))) return false;
+        // Only a written name carries the SDL2 code, and only where the code
+        // is not the key number (below 256 the translation is the identity).
+        if (n.sdl != SDLK_UNKNOWN && (!is_primary(n) || n.sdl < 256)) return false;
+        if (n.key >= 256 && is_primary(n) && n.sdl == SDLK_UNKNOWN && !sdl2_has_no_code(n.key)) return false;
+    }
+    return true;
+}
+static_assert(table_is_consistent(), "names unique, numbers in range, each SDL2 code once and on a written name");
+
+constexpr size_t kWrittenKeys = static_cast<size_t>(std::count_if(std::begin(kNames), std::end(kNames), is_primary));
+
+constexpr std::array<const char*, kKeyCount> kWrittenNames = [] {
+    std::array<const char*, kKeyCount> names{};
+    for (const KeyName& n : kNames)
+        if (is_primary(n)) names[static_cast<size_t>(n.key)] = n.name.data();
+    return names;
+}();
+
+// GET_EVENT looks at the lock keys first, then at every other key in the
+// order of the names.
+constexpr std::array<int, kWrittenKeys> kGetEventOrder = [] {
+    std::array<int, kWrittenKeys> order{};
+    size_t n = 0;
+    for (int lock : {K_NUMLOCK, K_CAPSLOCK, K_SCROLLOCK}) order[n++] = lock;
+    for (const KeyName& k : kNames)
+        if (is_primary(k) && !is_lock(k.key)) order[n++] = k.key;
+    return order;
+}();
 
 }  // namespace
 
@@ -66,73 +196,11 @@ int key_from_sdl(SDL_Keycode code) {
     // Below 256 the SDL2 code is the character of the unshifted key, which is
     // also how the classic numbering counted (Latin-1 keys included).
     if (code >= 0 && code < 256) return code;
-    switch (code) {
-        case SDLK_KP_0: return K_KP0;
-        case SDLK_KP_1: return K_KP0 + 1;
-        case SDLK_KP_2: return K_KP0 + 2;
-        case SDLK_KP_3: return K_KP0 + 3;
-        case SDLK_KP_4: return K_KP0 + 4;
-        case SDLK_KP_5: return K_KP0 + 5;
-        case SDLK_KP_6: return K_KP0 + 6;
-        case SDLK_KP_7: return K_KP0 + 7;
-        case SDLK_KP_8: return K_KP0 + 8;
-        case SDLK_KP_9: return K_KP0 + 9;
-        case SDLK_KP_PERIOD: return K_KP_PERIOD;
-        case SDLK_KP_DIVIDE: return K_KP_DIVIDE;
-        case SDLK_KP_MULTIPLY: return K_KP_MULTIPLY;
-        case SDLK_KP_MINUS: return K_KP_MINUS;
-        case SDLK_KP_PLUS: return K_KP_PLUS;
-        case SDLK_KP_ENTER: return K_KP_ENTER;
-        case SDLK_KP_EQUALS: return K_KP_EQUALS;
-        case SDLK_UP: return K_UP;
-        case SDLK_DOWN: return K_DOWN;
-        case SDLK_RIGHT: return K_RIGHT;
-        case SDLK_LEFT: return K_LEFT;
-        case SDLK_INSERT: return K_INSERT;
-        case SDLK_HOME: return K_HOME;
-        case SDLK_END: return K_END;
-        case SDLK_PAGEUP: return K_PAGEUP;
-        case SDLK_PAGEDOWN: return K_PAGEDOWN;
-        case SDLK_F1: return K_F1;
-        case SDLK_F2: return K_F1 + 1;
-        case SDLK_F3: return K_F1 + 2;
-        case SDLK_F4: return K_F1 + 3;
-        case SDLK_F5: return K_F1 + 4;
-        case SDLK_F6: return K_F1 + 5;
-        case SDLK_F7: return K_F1 + 6;
-        case SDLK_F8: return K_F1 + 7;
-        case SDLK_F9: return K_F1 + 8;
-        case SDLK_F10: return K_F1 + 9;
-        case SDLK_F11: return K_F1 + 10;
-        case SDLK_F12: return K_F1 + 11;
-        case SDLK_F13: return K_F1 + 12;
-        case SDLK_F14: return K_F1 + 13;
-        case SDLK_F15: return K_F1 + 14;
-        case SDLK_NUMLOCKCLEAR: return K_NUMLOCK;
-        case SDLK_CAPSLOCK: return K_CAPSLOCK;
-        case SDLK_SCROLLLOCK: return K_SCROLLOCK;
-        case SDLK_RSHIFT: return K_RSHIFT;
-        case SDLK_LSHIFT: return K_LSHIFT;
-        case SDLK_RCTRL: return K_RCTRL;
-        case SDLK_LCTRL: return K_LCTRL;
-        case SDLK_RALT: return K_RALT;
-        case SDLK_LALT: return K_LALT;
-        // The Windows/Command keys were "super" keys on Linux desktops.
-        case SDLK_LGUI: return K_LSUPER;
-        case SDLK_RGUI: return K_RSUPER;
-        case SDLK_MODE: return K_MODE;
-        case SDLK_HELP: return K_HELP;
-        case SDLK_PRINTSCREEN: return K_PRINT;
-        case SDLK_SYSREQ: return K_SYSREQ;
-        case SDLK_PAUSE: return K_PAUSE;
-        case SDLK_APPLICATION:
-        case SDLK_MENU: return K_MENU;
-        case SDLK_POWER: return K_POWER;
-        case SDLK_CURRENCYUNIT: return K_EURO;
-        case SDLK_UNDO: return K_UNDO;
-        case SDLK_CLEAR: return K_CLEAR;
-        default: return -1;
-    }
+    // PC keyboards report their menu key as the application key.
+    if (code == SDLK_APPLICATION) return K_MENU;
+    for (const KeyName& n : kNames)
+        if (n.sdl == code) return n.key;
+    return -1;
 }
 
 bool is_excluded_from_last_key(int key) {
@@ -149,20 +217,10 @@ const KeyName* find_key_name(std::string_view upper_name) {
 }
 
 const char* primary_key_name(int key) {
-    static const std::array<const char*, kKeyCount> names = [] {
-        std::array<const char*, kKeyCount> a{};
-        for (const KeyName& n : kNames)
-            if (n.mouse == 0 && n.other_key < 0 && a[static_cast<size_t>(n.key)] == nullptr)
-                a[static_cast<size_t>(n.key)] = n.name.data();
-        return a;
-    }();
     if (key < 0 || key >= kKeyCount) return nullptr;
-    return names[static_cast<size_t>(key)];
+    return kWrittenNames[static_cast<size_t>(key)];
 }
 
-std::span<const int> get_event_order() {
-    static const std::vector<int> order = build_get_event_order();
-    return order;
-}
+std::span<const int> get_event_order() { return kGetEventOrder; }
 
 }  // namespace runqrl::input

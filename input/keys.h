@@ -71,10 +71,12 @@ int key_from_sdl(SDL_Keycode code);
 // function, lock and modifier keys.
 bool is_excluded_from_last_key(int key);
 
-// What a script name stands for: one or two keys, or latched mouse buttons.
+// One script name: what it stands for (one or two keys, or latched mouse
+// buttons) and, on a key's first name, the SDL2 key code that presses it.
 struct KeyName {
     std::string_view name;
     int key = -1;        // the key, or -1 for a mouse name
+    SDL_Keycode sdl = SDLK_UNKNOWN;  // set where the SDL2 code is not the key number itself
     int other_key = -1;  // the second key of KEY_CTRL, KEY_ALT, KEY_SHIFT
     int mouse = 0;       // 1..3 for MOUSE_B1..B3, 4 for MOUSE_B$ (any of them)
 };

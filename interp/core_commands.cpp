@@ -3,6 +3,7 @@
 #include "interp/core_commands.h"
 
 #include <cmath>
+#include <utility>
 #include <ostream>
 
 #include "interp/errors.h"
@@ -29,6 +30,15 @@ void cmd_declare(Runtime& rt) {
         if (Kind == KIND_MATRIX) declare_matrix(rt, st.option);
         else declare_variable(rt, st.option, Kind);
     } while (st.final_param != 1);
+}
+
+// One declaration command per kind, named by the kind's keyword.
+template <int... Offset>
+std::vector<Command> with_declarations(std::vector<Command> table, std::integer_sequence<int, Offset...>) {
+    (table.push_back({kind_keyword(KIND_INT + Offset), cmd_declare<KIND_INT + Offset>,
+                      declared_only_with_display(KIND_INT + Offset)}),
+     ...);
+    return table;
 }
 
 // ---- command line and version --------------------------------------------
@@ -123,30 +133,22 @@ void cmd_get_error_message(Runtime& rt) {
 
 }  // namespace
 
-const std::vector<Command> core_commands = {
-    {"INT", cmd_declare<KIND_INT>},
-    {"FLOAT", cmd_declare<KIND_FLOAT>},
-    {"STRING", cmd_declare<KIND_STRING>},
-    {"MATRIX", cmd_declare<KIND_MATRIX>},
-    {"IMG", cmd_declare<KIND_IMG>, true},
-    {"MOVIE", cmd_declare<KIND_MOVIE>, true},
-    {"FONT", cmd_declare<KIND_FONT>, true},
-    {"SOUND", cmd_declare<KIND_SOUND>},
-    {"MUSIC", cmd_declare<KIND_MUSIC>},
-    {"MESH", cmd_declare<KIND_MESH>},
-    {"GET_NUMBER_OF_ARGUMENTS", cmd_get_number_of_arguments},
-    {"GET_ARGUMENT", cmd_get_argument},
-    {"USE_QRL_VERSION", cmd_use_qrl_version},
-    {"GET_QRL_VERSION", cmd_get_qrl_version},
-    {"QUIT", cmd_quit},
-    {"C_PRINT_VALUE", cmd_c_print_value},
-    {"C_PRINT_VALUEF", cmd_c_print_valuef},
-    {"C_PRINT_TEXT", cmd_c_print_text},
-    {"BR", cmd_br},
-    {"ENABLE_ERROR_CATCHING", cmd_enable_error_catching},
-    {"DISABLE_ERROR_CATCHING", cmd_disable_error_catching},
-    {"GET_ERROR_MESSAGE", cmd_get_error_message},
-    {"RESET_ERROR_MESSAGE", cmd_reset_error_message},
-};
+const std::vector<Command> core_commands = with_declarations(
+    {
+        {"GET_NUMBER_OF_ARGUMENTS", cmd_get_number_of_arguments},
+        {"GET_ARGUMENT", cmd_get_argument},
+        {"USE_QRL_VERSION", cmd_use_qrl_version},
+        {"GET_QRL_VERSION", cmd_get_qrl_version},
+        {"QUIT", cmd_quit},
+        {"C_PRINT_VALUE", cmd_c_print_value},
+        {"C_PRINT_VALUEF", cmd_c_print_valuef},
+        {"C_PRINT_TEXT", cmd_c_print_text},
+        {"BR", cmd_br},
+        {"ENABLE_ERROR_CATCHING", cmd_enable_error_catching},
+        {"DISABLE_ERROR_CATCHING", cmd_disable_error_catching},
+        {"GET_ERROR_MESSAGE", cmd_get_error_message},
+        {"RESET_ERROR_MESSAGE", cmd_reset_error_message},
+    },
+    std::make_integer_sequence<int, kKindCount - KIND_INT>{});
 
 }  // namespace runqrl::interp

@@ -46,13 +46,6 @@ void set_error_text(Runtime& rt, const std::string& text) {
     }
 }
 
-void set_error_message(Runtime& rt, const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    set_error_text(rt, vformat(fmt, ap));
-    va_end(ap);
-}
-
 std::string comment_in_quotes_hint(const Runtime& rt, long position) {
     const std::vector<long>& cuts = rt.text.comments_in_quotes;
     if (cuts.empty() || cuts.front() > position) return {};

@@ -40,8 +40,7 @@ struct ErrorState {
     int qrl_font_error = 0;
 };
 
-// Formats a message into the buffer, shortened to fit it.
-void set_error_message(Runtime& rt, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Puts a message into the buffer, shortened to fit it.
 void set_error_text(Runtime& rt, const std::string& text);
 
 // severity 1: fatal, never returns. severity 0: returns when catching is on.

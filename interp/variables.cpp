@@ -3,6 +3,7 @@
 #include "interp/variables.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "interp/errors.h"
@@ -20,14 +21,70 @@ constexpr int kDuplicateOrder[] = {KIND_INT, KIND_FLOAT, KIND_MATRIX, KIND_STRIN
 // could use, before the allocator (or the kernel) is asked.
 constexpr long kMaxMatrixElements = 1L << 28;
 
-const std::vector<std::string>& names_of(const Variables& v, int kind) {
-    switch (kind) {
-        case KIND_INT: return v.NAME_INT;
-        case KIND_FLOAT: return v.NAME_FLOAT;
-        case KIND_MATRIX: return v.NAME_MATRIX;
-        case KIND_STRING: return v.NAME_STRING;
-        default: return v.media(kind).NAME;
+// The columns of a value kind, grown and shrunk together; a new slot holds
+// the value-initialised values (0, 0.0, no elements, empty text, not loaded).
+template <auto... Columns>
+void resize_columns(Variables& v, size_t n) {
+    ((v.*Columns).resize(n), ...);
+}
+
+// What the tables, the messages and the declaration commands know about a kind.
+struct KindRow {
+    int kind;
+    const char* keyword;    // declarations, formal parameters, "Too many" messages
+    const char* exists_as;  // "already exists as ..."
+    const char* lookup_as;  // "... variable %s is not defined"
+    bool needs_display;     // its declaration is refused before SET_DISPLAY
+    // A value kind has its own columns; a media kind has a MediaTable.
+    std::vector<std::string> Variables::*names;
+    void (*resize_values)(Variables&, size_t);
+    MediaTable Variables::*media;
+};
+
+using V = Variables;
+constexpr KindRow kKinds[] = {
+    {KIND_INT, "INT", "integer", "INT", false, &V::NAME_INT, resize_columns<&V::NAME_INT, &V::VAR_INT>, nullptr},
+    {KIND_FLOAT, "FLOAT", "float", "FLOAT", false, &V::NAME_FLOAT, resize_columns<&V::NAME_FLOAT, &V::VAR_FLOAT>,
+     nullptr},
+    {KIND_MATRIX, "MATRIX", "MATRIX", "MATRIX", false, &V::NAME_MATRIX,
+     resize_columns<&V::NAME_MATRIX, &V::matrix_p, &V::SIZE_OF_MATRIX>, nullptr},
+    {KIND_STRING, "STRING", "STRING", "STRING", false, &V::NAME_STRING,
+     resize_columns<&V::NAME_STRING, &V::VAR_STRING, &V::STRING_IS_LOADED>, nullptr},
+    {KIND_IMG, "IMG", "IMG", "IMG", true, nullptr, nullptr, &V::img},
+    {KIND_MESH, "MESH", "MESH", "MESH", false, nullptr, nullptr, &V::mesh},
+    {KIND_SOUND, "SOUND", "SOUND", "SND", false, nullptr, nullptr, &V::snd},
+    {KIND_MUSIC, "MUSIC", "MUSIC", "MUSIC", false, nullptr, nullptr, &V::music},
+    {KIND_FONT, "FONT", "FONT", "FONT", true, nullptr, nullptr, &V::font},
+    {KIND_MOVIE, "MOVIE", "MOVIE", "MOVIE", true, nullptr, nullptr, &V::movie},
+};
+
+constexpr bool rows_follow_kind_codes() {
+    if (std::size(kKinds) != kKindCount - 1) return false;
+    for (int k = 1; k < kKindCount; ++k) {
+        const KindRow& r = kKinds[k - 1];
+        if (r.kind != k || (r.names != nullptr) != (k < KIND_IMG) || (r.media != nullptr) != (k >= KIND_IMG))
+            return false;
     }
+    return true;
+}
+static_assert(rows_follow_kind_codes(), "one row per kind code, in code order; media kinds from IMG on");
+
+const KindRow& row(int kind) { return kKinds[kind - 1]; }
+
+std::vector<std::string>& names_of(Variables& v, const KindRow& r) {
+    return r.media != nullptr ? (v.*r.media).NAME : v.*r.names;
+}
+
+const std::vector<std::string>& names_of(const Variables& v, int kind) {
+    return names_of(const_cast<Variables&>(v), row(kind));
+}
+
+void resize_kind(Variables& v, const KindRow& r, size_t n) {
+    if (r.media == nullptr) return r.resize_values(v, n);
+    MediaTable& t = v.*r.media;
+    t.NAME.resize(n);
+    t.DATA.resize(n);
+    t.IS_LOADED.resize(n);
 }
 
 struct Range {
@@ -64,48 +121,6 @@ std::string_view clean_name(std::string_view name) {
     return e == std::string_view::npos ? name : name.substr(0, e);
 }
 
-const char* too_many_message(int kind) {
-    switch (kind) {
-        case KIND_INT: return "Error: Too many INT variables (NUMBER_OF_INT_VARIABLES=%d)\n";
-        case KIND_FLOAT: return "Error: Too many FLOAT variables (NUMBER_OF_FLOAT_VARIABLES=%d)\n";
-        case KIND_MATRIX: return "Error: Too many MATRIX variables (NUMBER_OF_MATRIX_VARIABLES=%d)\n";
-        case KIND_STRING: return "Error: Too many STRING variables (NUMBER_OF_STRING_VARIABLES=%d)\n";
-        case KIND_IMG: return "Error: Too many IMG variables (NUMBER_OF_IMG_VARIABLES=%d)\n";
-        case KIND_MOVIE: return "Error: Too many MOVIE variables (NUMBER_OF_MOVIE_VARIABLES=%d)\n";
-        case KIND_MESH: return "Error: Too many MESH variables (NUMBER_OF_MESH_VARIABLES=%d)\n";
-        case KIND_SOUND: return "Error: Too many SOUND variables (NUMBER_OF_SOUND_VARIABLES=%d)\n";
-        case KIND_MUSIC: return "Error: Too many MUSIC variables (NUMBER_OF_MUSIC_VARIABLES=%d)\n";
-        default: return "Error: Too many FONT variables (NUMBER_OF_FONT_VARIABLES=%d)\n";
-    }
-}
-
-const char* exists_message(int kind) {
-    switch (kind) {
-        case KIND_INT: return "\nError: Variable %s already exists as integer\n";
-        case KIND_FLOAT: return "\nError: Variable %s already exists as float\n";
-        case KIND_MATRIX: return "\nError: Variable %s already exists as MATRIX\n";
-        case KIND_STRING: return "\nError: Variable %s already exists as STRING\n";
-        case KIND_IMG: return "\nError: Variable %s already exists as IMG\n";
-        case KIND_MOVIE: return "\nError: Variable %s already exists as MOVIE\n";
-        case KIND_MESH: return "\nError: Variable %s already exists as MESH\n";
-        case KIND_SOUND: return "\nError: Variable %s already exists as SOUND\n";
-        case KIND_MUSIC: return "\nError: Variable %s already exists as MUSIC\n";
-        default: return "\nError: Variable %s already exists as FONT\n";
-    }
-}
-
-const char* not_defined_message(int kind) {
-    switch (kind) {
-        case KIND_IMG: return "\nError: IMG variable %s is not defined\n";
-        case KIND_MOVIE: return "\nError: MOVIE variable %s is not defined\n";
-        case KIND_MESH: return "\nError: MESH variable %s is not defined\n";
-        case KIND_SOUND: return "\nError: SND variable %s is not defined\n";
-        case KIND_MUSIC: return "\nError: MUSIC variable %s is not defined\n";
-        case KIND_FONT: return "\nError: FONT variable %s is not defined\n";
-        default: return "\nError: MATRIX variable %s is not defined\n";
-    }
-}
-
 void check_name_shape(Runtime& rt, std::string_view name) {
     if (name.size() > kMaxNameLength)
         fatal(rt, "Error: Variable name too big (MAX_NAME_SIZE=%zu)\n", kMaxNameLength);
@@ -119,9 +134,10 @@ void check_duplicate(Runtime& rt, std::string_view name, int kind) {
     Variables& v = rt.vars;
     auto test = [&](int k) {
         Range r{v.buff_current_variables[v.current_proc_position][k], v.count(k)};
-        if (find_in(v, k, r, name) >= 0) fatal(rt, exists_message(k), std::string(name).c_str());
+        if (find_in(v, k, r, name) >= 0)
+            fatal(rt, "\nError: Variable %s already exists as %s\n", std::string(name).c_str(), row(k).exists_as);
     };
-    if (kind <= KIND_STRING)
+    if (row(kind).media == nullptr)
         for (int k : kDuplicateOrder) test(k);
     else
         test(kind);
@@ -130,40 +146,24 @@ void check_duplicate(Runtime& rt, std::string_view name, int kind) {
 // Stores the name and the fresh value; the caller has checked shape,
 // duplicates and room.
 int store_variable(Variables& v, std::string_view name, int kind) {
+    const KindRow& r = row(kind);
     int slot = v.count(kind);
-    switch (kind) {
-        case KIND_INT:
-            v.NAME_INT.emplace_back(name);
-            v.VAR_INT.push_back(0);
-            break;
-        case KIND_FLOAT:
-            v.NAME_FLOAT.emplace_back(name);
-            v.VAR_FLOAT.push_back(0.0);
-            break;
-        case KIND_MATRIX:
-            v.NAME_MATRIX.emplace_back(name);
-            v.matrix_p.emplace_back();
-            v.SIZE_OF_MATRIX.push_back(0);
-            break;
-        case KIND_STRING:
-            v.NAME_STRING.emplace_back(name);
-            v.VAR_STRING.emplace_back();
-            v.STRING_IS_LOADED.push_back(0);
-            break;
-        default: {
-            MediaTable& t = v.media(kind);
-            t.NAME.emplace_back(name);
-            t.DATA.push_back(slot);
-            t.IS_LOADED.push_back(0);
-        }
-    }
+    resize_kind(v, r, static_cast<size_t>(slot) + 1);
+    names_of(v, r)[slot] = name;
+    if (r.media != nullptr) (v.*r.media).DATA[slot] = slot;  // a resource shares its variable's index
     return slot;
+}
+
+void check_room(Runtime& rt, int kind) {
+    const char* word = row(kind).keyword;
+    if (rt.vars.count(kind) >= kMaxVariables)
+        fatal(rt, "Error: Too many %s variables (NUMBER_OF_%s_VARIABLES=%d)\n", word, word, kMaxVariables);
 }
 
 int checked_declare(Runtime& rt, std::string_view name, int kind) {
     check_name_shape(rt, name);
     check_duplicate(rt, name, kind);
-    if (rt.vars.count(kind) >= kMaxVariables) fatal(rt, too_many_message(kind), kMaxVariables);
+    check_room(rt, kind);
     return store_variable(rt.vars, name, kind);
 }
 
@@ -183,25 +183,17 @@ MediaTable& Variables::media(int kind) {
 }
 
 const MediaTable& Variables::media(int kind) const {
-    switch (kind) {
-        case KIND_IMG: return img;
-        case KIND_MESH: return mesh;
-        case KIND_SOUND: return snd;
-        case KIND_MUSIC: return music;
-        case KIND_FONT: return font;
-        default: return movie;
-    }
+    // Only the media kinds have a table; asking for another kind is a fault of the caller.
+    return this->*row(kind >= KIND_IMG && kind < kKindCount ? kind : KIND_MOVIE).media;
 }
 
 int Variables::count(int kind) const { return static_cast<int>(names_of(*this, kind).size()); }
 
 const std::string& Variables::name(int kind, int slot) const { return names_of(*this, kind)[slot]; }
 
-const char* kind_keyword(int kind) {
-    static const char* const words[kKindCount] = {"",      "INT",  "FLOAT", "MATRIX", "STRING", "IMG",
-                                                  "MESH",  "SOUND", "MUSIC", "FONT",  "MOVIE"};
-    return kind >= 1 && kind < kKindCount ? words[kind] : "";
-}
+const char* kind_keyword(int kind) { return kind >= 1 && kind < kKindCount ? row(kind).keyword : ""; }
+
+bool declared_only_with_display(int kind) { return kind >= 1 && kind < kKindCount && row(kind).needs_display; }
 
 int find_numeric_variable(Runtime& rt, std::string_view raw) {
     Variables& v = rt.vars;
@@ -239,10 +231,6 @@ int search_numeric_variable_position_char(Runtime& rt, std::string_view raw) {
     return slot;
 }
 
-int search_numeric_variable_position(Runtime& rt) {
-    return search_numeric_variable_position_char(rt, rt.scan.option);
-}
-
 static int find_scoped(const Variables& v, int kind, std::string_view name) {
     if (v.current_proc_position >= 1) {
         int slot = find_in(v, kind, local_range(v, kind), name);
@@ -253,22 +241,11 @@ static int find_scoped(const Variables& v, int kind, std::string_view name) {
 
 int search_media_variable_position(Runtime& rt, int kind, std::string_view name) {
     int slot = find_scoped(rt.vars, kind, name);
-    if (slot < 0) fatal(rt, not_defined_message(kind), std::string(name).c_str());
+    if (slot < 0) fatal(rt, "\nError: %s variable %s is not defined\n", row(kind).lookup_as, std::string(name).c_str());
     return slot;
 }
 
 int search_img_variable_position(Runtime& rt) { return search_media_variable_position(rt, KIND_IMG, rt.scan.option); }
-int search_movie_variable_position(Runtime& rt) { return search_media_variable_position(rt, KIND_MOVIE, rt.scan.option); }
-int search_mesh_variable_position(Runtime& rt) { return search_media_variable_position(rt, KIND_MESH, rt.scan.option); }
-int search_snd_variable_position(Runtime& rt) { return search_media_variable_position(rt, KIND_SOUND, rt.scan.option); }
-int search_music_variable_position(Runtime& rt) { return search_media_variable_position(rt, KIND_MUSIC, rt.scan.option); }
-int search_font_variable_position(Runtime& rt) { return search_media_variable_position(rt, KIND_FONT, rt.scan.option); }
-
-int search_matrix_variable_position(Runtime& rt) {
-    int slot = search_media_variable_position(rt, KIND_MATRIX, rt.scan.option);
-    rt.scan.is_int_or_float = KIND_MATRIX;
-    return slot;
-}
 
 int search_texture_variable_position(Runtime& rt) {
     Variables& v = rt.vars;
@@ -312,7 +289,7 @@ int declare_matrix(Runtime& rt, std::string_view written) {
     long n = root.index;
     check_name_shape(rt, root.name);
     check_duplicate(rt, root.name, KIND_MATRIX);
-    if (rt.vars.count(KIND_MATRIX) >= kMaxVariables) fatal(rt, too_many_message(KIND_MATRIX), kMaxVariables);
+    check_room(rt, KIND_MATRIX);
     if (n < 0 || n + 1 > kMaxMatrixElements) fatal(rt, "Error: Can't alocate memory for MATRIX\n");
     MatrixData data;
     try {
@@ -347,7 +324,7 @@ int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
     name.remove_prefix(name.find_first_not_of(" \t\n\r") == std::string_view::npos
                            ? name.size()
                            : name.find_first_not_of(" \t\n\r"));
-    if (kind >= KIND_IMG) {
+    if (row(kind).media != nullptr) {
         qrl_get_string(rt, name);
         std::string resolved = rt.scan.option;
         create_local_variable(rt, resolved, kind);
@@ -368,24 +345,13 @@ void push_all_local_variables(Runtime& rt) {
 void pop_all_local_variables(Runtime& rt) {
     Variables& v = rt.vars;
     const auto& frame = v.buff_current_variables[v.current_proc_position];
-    auto shrink = [](auto& vec, int n) { vec.resize(static_cast<size_t>(n)); };
-    shrink(v.NAME_INT, frame[KIND_INT]);
-    shrink(v.VAR_INT, frame[KIND_INT]);
-    shrink(v.NAME_FLOAT, frame[KIND_FLOAT]);
-    shrink(v.VAR_FLOAT, frame[KIND_FLOAT]);
-    shrink(v.NAME_MATRIX, frame[KIND_MATRIX]);
-    shrink(v.matrix_p, frame[KIND_MATRIX]);
-    shrink(v.SIZE_OF_MATRIX, frame[KIND_MATRIX]);
-    shrink(v.NAME_STRING, frame[KIND_STRING]);
-    shrink(v.VAR_STRING, frame[KIND_STRING]);
-    shrink(v.STRING_IS_LOADED, frame[KIND_STRING]);
-    for (int kind = KIND_IMG; kind < kKindCount; ++kind) {
-        MediaTable& t = v.media(kind);
-        for (int slot = frame[kind]; slot < t.count(); ++slot)
-            if (t.IS_LOADED[slot] == 1 && v.release_resource[kind]) v.release_resource[kind](t.DATA[slot]);
-        shrink(t.NAME, frame[kind]);
-        shrink(t.DATA, frame[kind]);
-        shrink(t.IS_LOADED, frame[kind]);
+    for (const KindRow& r : kKinds) {
+        if (r.media != nullptr) {
+            const MediaTable& t = v.*r.media;
+            for (int slot = frame[r.kind]; slot < t.count(); ++slot)
+                if (t.IS_LOADED[slot] == 1 && v.release_resource[r.kind]) v.release_resource[r.kind](t.DATA[slot]);
+        }
+        resize_kind(v, r, static_cast<size_t>(frame[r.kind]));
     }
 }
 

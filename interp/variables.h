@@ -81,21 +81,16 @@ struct Variables {
 
 // Kind keyword ("INT", "IMG", ...) as used in declarations and messages.
 const char* kind_keyword(int kind);
+// IMG, MOVIE and FONT live on the display, so they are declared only once it is open.
+bool declared_only_with_display(int kind);
 
 // Lookups. The numeric lookup finds FLOAT, INT, MATRIX and STRING and sets
 // `is_int_or_float`; each reports its own "not defined" message.
 int search_numeric_variable_position_char(Runtime& rt, std::string_view name);
 // The same without the message: -1 when the name is not declared.
 int find_numeric_variable(Runtime& rt, std::string_view name);
-int search_numeric_variable_position(Runtime& rt);  // name in `option`
 int search_media_variable_position(Runtime& rt, int kind, std::string_view name);
 int search_img_variable_position(Runtime& rt);
-int search_movie_variable_position(Runtime& rt);
-int search_mesh_variable_position(Runtime& rt);
-int search_snd_variable_position(Runtime& rt);
-int search_music_variable_position(Runtime& rt);
-int search_font_variable_position(Runtime& rt);
-int search_matrix_variable_position(Runtime& rt);
 int search_texture_variable_position(Runtime& rt);
 int search_all_non_num_v_pos(Runtime& rt, std::string_view name);
 

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "app/command_line.h"
 #include "tests/process.h"
 
 namespace runqrl::test {
@@ -36,10 +37,99 @@ TEST_F(CommandLine, VersionAndHelp) {
     EXPECT_EQ(v.out, "runqrl 1.22-17z63 2007-11-21\n");
     Result h = runqrl({"--help"});
     EXPECT_EQ(h.status, 0);
-    EXPECT_EQ(h.out.rfind("\n\nRUNQRL - QRL Script parser\nUSAGE runqrl [OPTIONS] file_script\n\n", 0), 0u);
+    EXPECT_EQ(h.out,
+              "\n\nRUNQRL - QRL Script parser\n"
+              "USAGE runqrl [OPTIONS] file_script\n\n"
+              "File_script must be a file with QRL sintax\n\n\n"
+              "OPTIONS:\n\n"
+              "-v, --version                  Show current version of QRL\n"
+              "-?, --help                     Show this help message\n"
+              "-dfps, --disable-fps           Disable the fps control\n"
+              "-fps x                         Force the program to run at x fps\n"
+              "-efskip, --enable-frame-skip   Force the program to skip frames\n"
+              "-dfskip, --disable-frame-skip  Force the program not to skip frames\n"
+              "-ds, --disable-sound           Disable the sound support\n"
+              "-dn, --disable-network         Disable the network support\n"
+              "-fs, --fullscreen              Force the program to run in FULLSCREEN mode\n"
+              "-win, --window                 Force the program to run in WINDOW mode\n"
+              "-w x, --width x                Force the video mode initialization with x width\n"
+              "-h x, --height x               Force the video mode initialization with x height\n"
+              "--console                      Print the console commands (C_PRINT_*, BR) on standard output\n"
+              "--headless                     Render off screen and play audio nowhere (no display needed)\n"
+              "--bundle file_script -o output Write a program that runs file_script on its own\n"
+              "\n");
     Result bad = runqrl({"--frobnicate"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("Unknown option '--frobnicate'"), std::string::npos);
+}
+
+app::CommandLine parse(std::vector<std::string> words, interp::StartupState& startup) {
+    words.insert(words.begin(), "runqrl");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    return app::parse_command_line(static_cast<int>(argv.size()), argv.data(), startup);
+}
+
+// Both spellings of each option set its override and nothing else.
+TEST(Options, SetTheStartupOverrides) {
+    using S = interp::StartupState;
+    auto overrides = [](const S& s) {
+        return std::vector<double>{double(s.qrl_flag_dfps),      s.qrl_force_fps,
+                                   double(s.qrl_edfskip_flag),   double(s.qrl_edsound_flag),
+                                   double(s.qrl_ednetwork_flag), double(s.qrl_edfs_flag),
+                                   double(s.qrl_force_width),    double(s.qrl_force_height)};
+    };
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::pair<size_t, double>> changed;  // index into `overrides`, value
+    };
+    const Case cases[] = {
+        {{"-dfps"}, {{0, 1}}},
+        {{"--disable-fps"}, {{0, 1}}},
+        {{"-fps", "12.5"}, {{0, 1}, {1, 12.5}}},
+        {{"-efskip"}, {{2, 1}}},
+        {{"--enable-frame-skip"}, {{2, 1}}},
+        {{"-dfskip"}, {{2, -1}}},
+        {{"--disable-frame-skip"}, {{2, -1}}},
+        {{"-ds"}, {{3, -1}}},
+        {{"--disable-sound"}, {{3, -1}}},
+        {{"-dn"}, {{4, -1}}},
+        {{"--disable-network"}, {{4, -1}}},
+        {{"-fs"}, {{5, 1}}},
+        {{"--fullscreen"}, {{5, 1}}},
+        {{"-win"}, {{5, -1}}},
+        {{"--window"}, {{5, -1}}},
+        {{"-w", "640"}, {{6, 640}}},
+        {{"--width", "640"}, {{6, 640}}},
+        {{"-h", "480"}, {{7, 480}}},
+        {{"--height", "480"}, {{7, 480}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.push_back("game.qrl");
+        S startup;
+        app::CommandLine cl = parse(words, startup);
+        std::vector<double> expected = overrides(S{});
+        for (auto [index, value] : c.changed) expected[index] = value;
+        EXPECT_EQ(cl.error, "") << c.words[0];
+        EXPECT_EQ(cl.script, "game.qrl") << c.words[0];
+        EXPECT_EQ(overrides(startup), expected) << c.words[0];
+    }
+}
+
+TEST(Options, RefuseMissingOrBadValues) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-fps"}, "Error: Option '-fps' needs a value\n"},
+        {{"-fps", "fast"}, "Error: Bad frame rate 'fast'\n"},
+        {{"--width", "0"}, "Error: Bad size '0' for --width\n"},
+        {{"-h", "1.5"}, "Error: Bad size '1.5' for -h\n"},
+        {{"--bundle", "a.qrl", "b"}, "Error: Usage: runqrl --bundle file_script -o output\n"},
+        {{"-x"}, "Error: Unknown option '-x'\n"},
+    };
+    for (const auto& [words, message] : cases) {
+        interp::StartupState startup;
+        EXPECT_EQ(parse(words, startup).error, message) << words[0];
+    }
 }
 
 TEST_F(CommandLine, DefaultScriptSearch) {

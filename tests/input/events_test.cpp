@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "input/commands.h"
@@ -181,6 +182,8 @@ TEST(KeyTable, TranslatesSdlKeyCodes) {
         {SDLK_F1, 282},        {SDLK_F15, 296},      {SDLK_NUMLOCKCLEAR, 300}, {SDLK_RSHIFT, 303},
         {SDLK_LCTRL, 306},     {SDLK_LALT, 308},     {SDLK_LGUI, 311},      {SDLK_PRINTSCREEN, 316},
         {SDLK_PAUSE, 19},      {SDLK_UNDO, 322},     {SDLK_VOLUMEUP, -1},   {0xE9, 0xE9},
+        {SDLK_CLEAR, 12},      {SDLK_RGUI, 312},     {SDLK_MENU, 319},      {SDLK_APPLICATION, 319},
+        {SDLK_CURRENCYUNIT, 321}, {SDLK_SCROLLLOCK, 302}, {SDLK_KP_ENTER, 271}, {SDLK_UNKNOWN, 0},
     };
     for (auto [code, number] : cases) EXPECT_EQ(key_from_sdl(code), number) << SDL_GetKeyName(code);
 }
@@ -197,7 +200,17 @@ TEST(KeyTable, NamesAndGetEventOrderCoverTheSameKeys) {
     std::set<int> ordered(order.begin(), order.end());
     EXPECT_EQ(ordered.size(), order.size()) << "a key twice in the order";
     EXPECT_EQ(ordered, named);
-    for (int k : order) EXPECT_NE(primary_key_name(k), nullptr) << k;
+    for (int k : order) {
+        ASSERT_NE(primary_key_name(k), nullptr) << k;
+        EXPECT_EQ(find_key_name(primary_key_name(k))->key, k) << primary_key_name(k);
+    }
+    // The lock keys, the cursor keys and the modifiers come first; the last key held wins.
+    std::vector<int> expected = {300, 301, 302, 276, 275, 273, 274, 27, 32, 306, 308, 304,
+                                 305, 307, 303, 8,   9,   12,  13,  19, 33, 34,  35,  36};
+    const std::pair<int, int> ranges[] = {{38, 64}, {91, 122}, {127, 127}, {256, 272}, {277, 296}, {309, 322}};
+    for (auto [from, to] : ranges)
+        for (int k = from; k <= to; ++k) expected.push_back(k);
+    EXPECT_EQ(order, expected);
 }
 
 TEST(KeyTable, NamesAndAliases) {

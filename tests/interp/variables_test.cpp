@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "interp/core_commands.h"
 #include "interp/runtime.h"
 
 namespace runqrl::interp {
@@ -32,6 +35,45 @@ TEST(Variables, KindsAndDuplicates) {
             << bad;
     EXPECT_EQ(fatal_message([&] { declare_variable(rt, "x2", KIND_INT); }), "");
     EXPECT_EQ(rt.vars.media(KIND_IMG).DATA[0], 0);  // a handle starts as the slot's own index
+}
+
+// Each kind's declaration command, keyword and messages, as scripts see them.
+TEST(Variables, EveryKindDeclaresAndReportsUnderItsOwnName) {
+    struct Case {
+        int kind;
+        const char* keyword;
+        bool needs_display;
+        const char* exists_as;
+        const char* lookup_as;  // null: looked up through the numeric lookup instead
+    };
+    const Case cases[] = {
+        {KIND_INT, "INT", false, "integer", nullptr},
+        {KIND_FLOAT, "FLOAT", false, "float", nullptr},
+        {KIND_MATRIX, "MATRIX", false, "MATRIX", "MATRIX"},
+        {KIND_STRING, "STRING", false, "STRING", nullptr},
+        {KIND_IMG, "IMG", true, "IMG", "IMG"},
+        {KIND_MESH, "MESH", false, "MESH", "MESH"},
+        {KIND_SOUND, "SOUND", false, "SOUND", "SND"},
+        {KIND_MUSIC, "MUSIC", false, "MUSIC", "MUSIC"},
+        {KIND_FONT, "FONT", true, "FONT", "FONT"},
+        {KIND_MOVIE, "MOVIE", true, "MOVIE", "MOVIE"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(kind_keyword(c.kind), c.keyword);
+        auto command = std::find_if(core_commands.begin(), core_commands.end(),
+                                    [&](const Command& cmd) { return cmd.name == c.keyword; });
+        ASSERT_NE(command, core_commands.end()) << c.keyword;
+        EXPECT_EQ(command->needs_display, c.needs_display) << c.keyword;
+        Runtime rt;
+        push_all_local_variables(rt);
+        declare_variable(rt, "x", c.kind);
+        EXPECT_EQ(fatal_message([&] { declare_variable(rt, "x", c.kind); }),
+                  std::string("\nError: Variable x already exists as ") + c.exists_as + "\n");
+        if (c.lookup_as != nullptr) {
+            EXPECT_EQ(fatal_message([&] { search_media_variable_position(rt, c.kind, "y"); }),
+                      std::string("\nError: ") + c.lookup_as + " variable y is not defined\n");
+        }
+    }
 }
 
 TEST(Variables, MatrixDeclaration) {
