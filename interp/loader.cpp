@@ -355,8 +355,13 @@ void load_source(Runtime& rt, const std::string& name) {
     ScriptFile raw = read_file_up_to(name, kMaxSourceSize);
     if (raw.too_big) too_big(rt);
     if (!raw.text) fatal(rt, "\nError : Can't find the file '%s'\n", name.c_str());
+    load_text(rt, *raw.text, name);
+}
+
+void load_text(Runtime& rt, std::string_view raw, const std::string& name) {
+    if (raw.size() > kMaxSourceSize) too_big(rt);
     std::vector<long> cuts;
-    std::string text = read_pass(*raw.text, &cuts);
+    std::string text = read_pass(raw, &cuts);
     if (text.size() > kMaxSourceSize) too_big(rt);
     rt.text.source = std::move(text);
     rt.text.set_single_origin(name);

@@ -71,6 +71,8 @@ void make_commands_with_big_letters(std::string& text);
 // Replaces the runtime's text by a preprocessed script file (fatal when it
 // cannot be read).
 void load_source(Runtime& rt, const std::string& name);
+// The same for a script's bytes already in memory, named `name` in errors.
+void load_text(Runtime& rt, std::string_view raw, const std::string& name);
 // Reads one include file through the read pass; no text when it cannot be
 // opened or is too big.
 ScriptFile load_source2(const std::string& name, std::vector<long>* comments_in_quotes = nullptr);
