@@ -81,6 +81,11 @@ void confine(int argc, char** argv) {
         }
         if (mount(p.c_str(), inside.c_str(), nullptr, MS_BIND, nullptr) != 0) refuse(p.c_str());
     }
+    // The sanitizers read /proc/self/maps; read-only, so no script can write to /proc/sys.
+    const fs::path proc = fs::path(scratch) / "proc";
+    fs::create_directories(proc);
+    if (mount("proc", proc.c_str(), "proc", MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        refuse("mount proc");
     if (chroot(scratch) != 0 || chdir("/") != 0) refuse("chroot");
     mkdir("/home", 0755);
     setenv("HOME", "/home", 1);

@@ -20,7 +20,7 @@ cd "$here"
 
 case "$target" in
   fuzz_script)
-    find tests/scripts examples -name '*.qrl' -size -64k -exec cp -t "$seeds" {} +
+    while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests/scripts examples -name '*.qrl' -size -64k)
     ;;
   fuzz_expr)
     i=0
@@ -31,8 +31,8 @@ case "$target" in
     ;;
   fuzz_images)
     cp fuzz/seeds/images/* "$seeds"/
-    find tests examples -type f \( -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' \) -size -256k \
-      -exec cp -t "$seeds" {} + 2>/dev/null || true
+    while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests examples -type f \
+      \( -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' \) -size -256k)
     ;;
   *)
     ;;

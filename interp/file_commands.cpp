@@ -265,6 +265,7 @@ void cmd_exec(Runtime& rt) {
     if (line.size() > kMaxOption - 1) fatal(rt, "Error: Command too big\n");
     line.push_back('&');
     if (!platform_run_in_shell(line)) fatal(rt, "Error: Can't execute '%s' file\n", line.c_str());
+    check_signal();
 }
 
 void cmd_launch_browser(Runtime& rt) {

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "interp/errors.h"
 
 extern char** environ;
 
@@ -109,8 +112,17 @@ std::string platform_home_directory() {
 bool platform_run_in_shell(const std::string& line) {
     pid_t pid = start_program({"/bin/sh", "-c", line}, false);
     if (pid < 0) return false;
-    wait_for(pid);
-    return true;
+    // A signal ends the wait at once. The shell is left to finish the user's
+    // command on its own (ending it half way could leave its work half done);
+    // once the runtime has exited, init reaps it.
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR)) return true;
+        if (pending_signal != 0) return true;
+        struct timespec slice = {0, 20'000'000};
+        nanosleep(&slice, nullptr);  // a signal cuts it short
+    }
 }
 
 // Opens an address with the desktop's default application. xdg-open may

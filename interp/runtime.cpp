@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <new>
+#include <stdexcept>
 
 #include "interp/arith_commands.h"
 #include "interp/core_commands.h"
@@ -42,7 +44,7 @@ void run_main_loop(Runtime& rt) {
         check_signal();
         search_command(rt);
         evaluate_command(rt);
-        ++rt.scan.commands_run;
+        if (++rt.scan.commands_run == rt.startup.command_budget) throw ExitRequest{0};
         // A handler that fetched its last parameter stands on the tag's '>';
         // stepping over it lets a text that ends right there end normally.
         if (rt.scan.PC < rt.text.size_of_source() && rt.text.source[rt.scan.PC] == '>') ++rt.scan.PC;
@@ -60,6 +62,12 @@ std::string describe_fatal(const Runtime& rt, const ScriptError& e) {
     return msg;
 }
 
+// Wherever memory ran out, the script ends like any other fatal error.
+static int out_of_memory(const Runtime& rt, std::ostream& err) {
+    err << describe_fatal(rt, ScriptError("Error: Out of memory\n", rt.scan.command_position)) << std::flush;
+    return 1;
+}
+
 int run_script(Runtime& rt, std::ostream& err) {
     try {
         prepare_to_run(rt);
@@ -67,6 +75,10 @@ int run_script(Runtime& rt, std::ostream& err) {
     } catch (const ScriptError& e) {
         err << describe_fatal(rt, e) << std::flush;
         return 1;
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(rt, err);
+    } catch (const std::length_error&) {
+        return out_of_memory(rt, err);
     } catch (const ExitRequest& r) {
         return r.status;
     }

@@ -40,6 +40,9 @@ struct StartupState {
     std::vector<std::string> qrl_argv;
     double qrlversion = kDefaultQrlVersion;
     std::string current_tmp_dir;
+    // Commands run before the script ends as if it had reached its end; 0 for
+    // no limit. Fuzzing runs scripts that may loop by design.
+    long long command_budget = 0;
 };
 
 // Where the console commands print; null keeps them silent.

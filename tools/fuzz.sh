@@ -22,6 +22,6 @@ mkdir -p "$corpus" "$findings" "$seeds"
 "$here/fuzz/seeds.sh" "$target" "$seeds" "$build/qrl.dict"
 
 cd "$findings"
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:allocator_may_return_null=1}" \
+ASAN_OPTIONS="${ASAN_OPTIONS:-allocator_may_return_null=1}" \
   exec "$build/fuzz/$target" -max_total_time="$seconds" -dict="$build/qrl.dict" \
   -artifact_prefix="$findings/" -print_final_stats=1 -close_fd_mask=1 "$@" "$corpus" "$seeds"
