@@ -118,7 +118,7 @@ void keep_shown_frame(DisplayState& d) {
     if (d.shown_frame_tex == 0) glGenTextures(1, &d.shown_frame_tex);
     glBindTexture(GL_TEXTURE_2D, d.shown_frame_tex);
     if (w != d.shown_frame_w || h != d.shown_frame_h) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         d.shown_frame_w = w;
         d.shown_frame_h = h;
