@@ -30,7 +30,9 @@ void cmd_set_display(Runtime& rt) {
     if (!fullscreen && rt.scan.option != "WINDOW")
         interp::fatal(rt, "Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters\n");
     if (!rt.startup.video_failure.empty() && state(rt).display.qrlopenglinit == 0)
-        interp::fatal(rt, "Error: Video initialization failed: %s\n  hint: run with --headless to draw off screen\n",
+        interp::fatal(rt, "Error: Video initialization failed: %s\n"
+                      "  hint: run with --headless to draw off screen (a bundled program: with "
+                      "SDL_VIDEODRIVER=offscreen)\n",
                       rt.startup.video_failure.c_str());
     DisplayOverrides o{rt.startup.qrl_edfs_flag, rt.startup.qrl_force_width, rt.startup.qrl_force_height};
     std::string failure = init_opengl(state(rt), interp::to_int32(w), interp::to_int32(h), fullscreen, o);
