@@ -9,6 +9,7 @@
 #include "app/bundle.h"
 #include "app/command_line.h"
 #include "app/startup.h"
+#include "interp/platform.h"
 #include "interp/runtime.h"
 
 using namespace runqrl;
@@ -18,19 +19,6 @@ namespace {
 int too_many_words() {
     std::cerr << "Error: QRL accepts maximum 256 arguments\n";
     return 1;
-}
-
-// Loads a script file, printing the failure; false when it could not be loaded.
-bool load_script_file(interp::Runtime& rt, const std::string& file) {
-    try {
-        interp::load_source(rt, file);
-        return true;
-    } catch (const interp::ScriptError& e) {
-        std::string msg = e.what();
-        size_t first = msg.find_first_not_of('\n');
-        std::cerr << (first == std::string::npos ? msg : msg.substr(first));
-        return false;
-    }
 }
 
 void go_headless() {
@@ -53,7 +41,7 @@ int developer_mode(interp::Runtime& rt, int argc, char** argv) {
         return 0;
     }
     if (cl.bundle_output) {
-        if (!load_script_file(rt, *cl.script)) return 1;
+        interp::load_source(rt, *cl.script);
         std::string self = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : argv[0];
         std::string failure = app::write_bundle(self, rt.text.source, *cl.bundle_output);
         if (!failure.empty()) {
@@ -72,7 +60,8 @@ int developer_mode(interp::Runtime& rt, int argc, char** argv) {
         return 0;
     }
     if (cl.script_words.size() + 1 > static_cast<size_t>(interp::kMaxArguments)) return too_many_words();
-    if (!load_script_file(rt, script)) return 1;
+    interp::load_source(rt, script);
+    rt.startup.media_folder = interp::folder_of(script);
     rt.startup.qrl_argv.assign(1, script);
     rt.startup.qrl_argv.insert(rt.startup.qrl_argv.end(), cl.script_words.begin(), cl.script_words.end());
     rt.startup.qrl_argc = static_cast<int>(rt.startup.qrl_argv.size());
@@ -89,13 +78,16 @@ int main(int argc, char** argv) {
     auto rt = std::make_unique<interp::Runtime>();
     app::register_subsystems(*rt);
     std::string argv0 = argc > 0 ? argv[0] : "";
+    // Errors while the script runs are reported inside run_program; this
+    // catches those of loading it.
     try {
         if (!interp::load_source_himself(*rt, argv0)) return developer_mode(*rt, argc, argv);
     } catch (const interp::ScriptError& e) {
-        std::cerr << e.what();
+        std::cerr << interp::describe_fatal(*rt, e);
         return 1;
     }
     if (argc > interp::kMaxArguments) return too_many_words();
+    rt->startup.media_folder = interp::program_folder(argv0);
     // A bundled program hands every word to its script, so the console is
     // switched on from the environment.
     if (const char* c = std::getenv("RUNQRL_CONSOLE"); c != nullptr && std::string(c) == "1")

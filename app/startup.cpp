@@ -11,9 +11,13 @@
 #include "render/commands.h"
 #include "render/state.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 namespace runqrl::app {
@@ -29,6 +33,59 @@ std::string current_directory() {
     if (getcwd(buf.data(), buf.size()) == nullptr) return ".";
     buf.resize(std::char_traits<char>::length(buf.c_str()));
     return buf;
+}
+
+// Keeps what the libraries print while they probe the system (a display
+// server that is not there, a missing XDG_RUNTIME_DIR, sound cards) off
+// standard error; their failures are reported through SDL_GetError.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+bool is_off_screen_driver(const char* name) {
+    return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+// Starts video; "" when a window can be opened, else why not. Without a
+// display the program still runs (a console script needs no window), with
+// events working. SDL falls back to drawing off screen when no display
+// answers; that is only wanted when asked for (--headless, SDL_VIDEODRIVER),
+// or a windowed program would run unseen.
+std::string start_video() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_asked = asked != nullptr && *asked != '\0';
+    std::string failure;
+    {
+        QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            failure = SDL_GetError();
+        } else if (!driver_asked && is_off_screen_driver(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            const char* display = std::getenv("DISPLAY");
+            failure = display != nullptr && *display != '\0' ? std::string("can't open display ") + display
+                                                             : "no display found (DISPLAY is not set)";
+        }
+    }
+    if (!failure.empty()) SDL_InitSubSystem(SDL_INIT_EVENTS);
+    return failure;
 }
 
 }  // namespace
@@ -59,12 +116,13 @@ void init_sdl_components(Runtime& rt) {
     }
     // Our own handlers decide what SIGINT and SIGTERM do.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::cerr << "Error: Video initialization failed: " << SDL_GetError() << "\n";
-        SDL_Quit();
-        throw StartupFailure{1};
+    st.video_failure = start_video();
+    bool sound_failed = false;
+    if (st.qrl_edsound_flag >= 0) {
+        QuietStderr quiet;
+        sound_failed = SDL_InitSubSystem(SDL_INIT_AUDIO) != 0;
     }
-    if (st.qrl_edsound_flag >= 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (sound_failed) {
         std::cerr << "Sound initialization failed: " << SDL_GetError() << "\n";
         st.qrlissoundinit = 0;
     }

@@ -135,7 +135,7 @@ void cmd_rnd(Runtime& rt) {
     // The bounds are parameters 2 and 3 of the tag.
     double a = fetch_value(rt), b = fetch_value(rt);
     double lo = std::min(a, b), hi = std::max(a, b);
-    double r = ((std::rand() % 32767) + 1) / 32767.0 * (hi - lo) + lo;
+    double r = ((rt.startup.random() % 32767) + 1) / 32767.0 * (hi - lo) + lo;
     update(rt, t, [&](int32_t) { return to_int32(std::round(r)); }, [&](double) { return r; });
 }
 

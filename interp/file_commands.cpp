@@ -206,7 +206,7 @@ void cmd_load_var(Runtime& rt) {
             bytes = from_packs(rt, file);
             if (!bytes) return;
         } else {
-            bytes = read_saved_file(file, saved_size(rt, kind, slot), kind == KIND_STRING);
+            bytes = read_saved_file(find_media(rt, file), saved_size(rt, kind, slot), kind == KIND_STRING);
             if (!bytes) {
                 recoverable(rt, "Error: Can't find %s file\n", file.c_str());
                 return;

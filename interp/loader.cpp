@@ -113,6 +113,8 @@ void include_pass(Runtime& rt) {
         }
         check_signal();
         long start = j - 1;
+        // A failing include is reported at its own tag.
+        rt.scan.command_position = start;
         long k = j + 7;
         while (k < n && is_white(s[k])) ++k;
         if (k < n && s[k] == '"') {

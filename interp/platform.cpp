@@ -3,6 +3,7 @@
 #include "interp/platform.h"
 
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -10,7 +11,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -136,5 +139,32 @@ bool platform_open_in_browser(const std::string& address) {
 }
 
 const char* platform_os_name() { return "LINUX"; }
+
+std::string folder_of(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(path, ec);
+    if (ec) return "";
+    return full.lexically_normal().parent_path().string();
+}
+
+std::string program_folder(const std::string& argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path().string();
+    return argv0.empty() ? "" : folder_of(argv0);
+}
+
+std::string find_beside(const std::string& folder, const std::string& name) {
+    if (name.empty() || name[0] == '/' || folder.empty() || ::access(name.c_str(), R_OK) == 0) return name;
+    std::string beside = folder + "/" + name;
+    return ::access(beside.c_str(), R_OK) == 0 ? beside : name;
+}
+
+uint32_t platform_entropy_seed() {
+    uint32_t seed = 0;
+    if (::getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
+    // Without entropy (a very old kernel) the clock at least differs between runs.
+    return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid());
+}
 
 }  // namespace runqrl::interp

@@ -1,5 +1,6 @@
 // What the runtime needs from the operating system, on Linux.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace runqrl::interp {
@@ -14,5 +15,16 @@ bool platform_run_in_shell(const std::string& line);
 bool platform_open_in_browser(const std::string& address);
 const char* platform_os_name();
 bool is_folder(const std::string& path);
+
+// The absolute folder holding `path`, taken now so that a later CHDIR does
+// not move it; "" when it cannot be had.
+std::string folder_of(const std::string& path);
+// The folder of the running program (/proc/self/exe, else argv0).
+std::string program_folder(const std::string& argv0);
+// `name` when it can be read from the working directory; otherwise the same
+// relative name in `folder` when it can be read there; otherwise `name`.
+std::string find_beside(const std::string& folder, const std::string& name);
+// 32 bits of the system's entropy, for seeding.
+uint32_t platform_entropy_seed();
 
 }  // namespace runqrl::interp

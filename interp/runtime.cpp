@@ -2,6 +2,7 @@
 // loop that scans and executes commands.
 #include "interp/runtime.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -10,6 +11,7 @@
 #include "interp/arith_commands.h"
 #include "interp/core_commands.h"
 #include "interp/file_commands.h"
+#include "interp/platform.h"
 #include "interp/text_commands.h"
 
 namespace runqrl::interp {
@@ -35,7 +37,7 @@ void prepare_to_run(Runtime& rt) {
     for (LoopEntry& e : rt.control.loops) e = LoopEntry{};
     rt.scan.PC = 0;
     rt.scan.command_position = 0;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    rt.startup.random.seed(random_seed());
     push_all_local_variables(rt);
 }
 
@@ -57,6 +59,8 @@ std::string describe_fatal(const Runtime& rt, const ScriptError& e) {
     size_t first = msg.find_first_not_of('\n');
     msg = first == std::string::npos ? std::string() : msg.substr(first);
     if (msg.empty() || msg.back() != '\n') msg.push_back('\n');
+    // A script file that could not be read at all has no location to name.
+    if (rt.text.origin.empty()) return msg;
     msg += "  at " + rt.text.location(e.position) + "\n";
     if (!e.hint.empty()) msg += "  hint: " + e.hint + "\n";
     return msg;
@@ -66,6 +70,20 @@ std::string describe_fatal(const Runtime& rt, const ScriptError& e) {
 static int out_of_memory(const Runtime& rt, std::ostream& err) {
     err << describe_fatal(rt, ScriptError("Error: Out of memory\n", rt.scan.command_position)) << std::flush;
     return 1;
+}
+
+std::string find_media(const Runtime& rt, const std::string& name) {
+    return find_beside(rt.startup.media_folder, name);
+}
+
+uint32_t random_seed() {
+    if (const char* text = std::getenv("RUNQRL_SEED"); text != nullptr && *text != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(text, &end, 10);
+        if (*end == '\0' && errno == 0) return static_cast<uint32_t>(v);
+    }
+    return platform_entropy_seed();
 }
 
 int run_script(Runtime& rt, std::ostream& err) {

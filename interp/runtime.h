@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,18 @@ struct StartupState {
 
     int qrlissoundinit = 0;
     int qrlisnetinit = 0;
+    // Why no window can be opened (no display reachable); empty when video started.
+    std::string video_failure;
 
     int qrl_argc = 0;
     std::vector<std::string> qrl_argv;
     double qrlversion = kDefaultQrlVersion;
     std::string current_tmp_dir;
+    // Where media that is not found from the working directory is looked
+    // for: the script's folder, or a bundled program's own folder.
+    std::string media_folder;
+    // RND's generator; seeded once per run by prepare_to_run.
+    std::mt19937 random;
     // Commands run before the script ends as if it had reached its end; 0 for
     // no limit. Fuzzing runs scripts that may loop by design.
     long long command_budget = 0;
@@ -101,5 +109,11 @@ void prepare_to_run(Runtime& rt);
 int run_script(Runtime& rt, std::ostream& err);
 // What a fatal error prints: the message and the script location.
 std::string describe_fatal(const Runtime& rt, const ScriptError& e);
+// The file a loading command opens for the name a script gave: the name as
+// it is when it opens from the working directory, else the same name in the
+// media folder when it is there.
+std::string find_media(const Runtime& rt, const std::string& name);
+// RUNQRL_SEED when it holds a whole number, else the system's entropy.
+uint32_t random_seed();
 
 }  // namespace runqrl::interp

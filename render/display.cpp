@@ -110,6 +110,24 @@ void draw_background(State& s) {
     glEnd();
 }
 
+// Copies the whole back buffer into the kept-frame texture; the screenshot
+// takes the global viewport out of it when it is saved.
+void keep_shown_frame(DisplayState& d) {
+    const int w = d.qrlwindowwidth, h = d.qrlwindowheight;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    if (d.shown_frame_tex == 0) glGenTextures(1, &d.shown_frame_tex);
+    glBindTexture(GL_TEXTURE_2D, d.shown_frame_tex);
+    if (w != d.shown_frame_w || h != d.shown_frame_h) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        d.shown_frame_w = w;
+        d.shown_frame_h = h;
+    }
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 int round_half_away(double v) { return static_cast<int>(std::lround(v)); }
 
 // Before the window opens the viewport is empty and a conversion would
@@ -249,6 +267,7 @@ void close_display(State& s) {
     }
     if (d.context != nullptr) {
         if (d.qrl_fb_tex != 0) glDeleteTextures(1, &d.qrl_fb_tex);
+        if (d.shown_frame_tex != 0) glDeleteTextures(1, &d.shown_frame_tex);
         SDL_GL_DeleteContext(d.context);
         d.context = nullptr;
     }
@@ -257,6 +276,8 @@ void close_display(State& s) {
         d.window = nullptr;
     }
     d.qrl_fb_tex = 0;
+    d.shown_frame_tex = 0;
+    d.shown_frame_w = d.shown_frame_h = 0;
     d.qrlopenglinit = 0;
 }
 
@@ -400,6 +421,7 @@ void render(State& s) {
     if (d._qrlistex2d == 0) glDisable(GL_TEXTURE_2D);
     if (d._qrlislighting) glEnable(GL_LIGHTING);
     d._qrlis2d = 0;
+    if (s.pacing.qrl_can_draw && d.keep_shown_frame) keep_shown_frame(d);
     glFinish();
     if (s.pacing.qrl_can_draw) SDL_GL_SwapWindow(d.window);
     fps_admin(s.pacing);

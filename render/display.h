@@ -44,6 +44,12 @@ struct DisplayState {
     unsigned qrl_fb_tex = 0;
     int qrl_fb_tex_w = 0, qrl_fb_tex_h = 0;
     SDL_Surface* qrl_icon = nullptr;
+    // The frame RENDER last showed, copied out of the back buffer before the
+    // swap while keep_shown_frame is on (a script that takes screenshots):
+    // after the swap the back buffer is the next frame's canvas.
+    bool keep_shown_frame = false;
+    unsigned shown_frame_tex = 0;
+    int shown_frame_w = 0, shown_frame_h = 0;  // the window's size; 0 until a frame has been kept
     // The pointer in window pixels, as the event poll last saw it.
     int pointer_x = 0, pointer_y = 0;
     // Set by the event poll when the window is closed or the process is asked to quit.
@@ -101,7 +107,8 @@ void show_pointer(bool shown);
 // else the system cursor.
 void show_mouse(State& s, bool shown);
 
-// Writes the last rendered frame's global viewport as a PNG; "" or the failure.
+// Writes the global viewport of the frame RENDER last showed as a PNG (before
+// the first RENDER, the current drawing); "" or the failure.
 std::string save_screenshot(const State& s, const std::string& path);
 
 }  // namespace runqrl::render

@@ -30,9 +30,17 @@ void cmd_set_display(Runtime& rt) {
     bool fullscreen = rt.scan.option == "FULLSCREEN";
     if (!fullscreen && rt.scan.option != "WINDOW")
         interp::fatal(rt, "Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters\n");
+    if (!rt.startup.video_failure.empty() && state(rt).display.qrlopenglinit == 0)
+        interp::fatal(rt, "Error: Video initialization failed: %s\n"
+                      "  hint: run with --headless to draw off screen (a bundled program: with "
+                      "SDL_VIDEODRIVER=offscreen)\n",
+                      rt.startup.video_failure.c_str());
     DisplayOverrides o{rt.startup.qrl_edfs_flag, rt.startup.qrl_force_width, rt.startup.qrl_force_height};
     std::string failure = init_opengl(state(rt), interp::to_int32(w), interp::to_int32(h), fullscreen, o);
     if (!failure.empty()) interp::fatal_text(rt, failure);
+    // Keeping each shown frame costs a copy per RENDER, so only a script that
+    // can take a screenshot pays it.
+    if (rt.text.source.find("SAVE_SCREENSHOT") != std::string::npos) state(rt).display.keep_shown_frame = true;
 }
 
 void cmd_clear(Runtime& rt) {
@@ -111,7 +119,8 @@ void cmd_set_window_title(Runtime& rt) {
 void cmd_set_window_icon(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     std::string file = interp::fetch_raw_text(rt);
-    if (!set_application_icon(state(rt), file)) interp::fatal(rt, "Error: Can't load icon %s\n", file.c_str());
+    if (!set_application_icon(state(rt), interp::find_media(rt, file)))
+        interp::fatal(rt, "Error: Can't load icon %s\n", file.c_str());
 }
 
 template <int On>
@@ -124,6 +133,8 @@ void cmd_save_screenshot(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     std::string file = interp::fetch_raw_text(rt);
     std::string failure = save_screenshot(state(rt), file);
+    // A script text switched in later is only seen here.
+    state(rt).display.keep_shown_frame = true;
     if (!failure.empty()) interp::recoverable(rt, "%s", failure.c_str());
 }
 

@@ -54,7 +54,7 @@ void cmd_load_img(Runtime& rt) {
     std::string error;
     // Reading the file through an enabled pack plugs in here, as the
     // SDL_RWops source of load_texture.
-    const unsigned texture = load_texture(file, nullptr, error);
+    const unsigned texture = load_texture(interp::find_media(rt, file), nullptr, error);
     if (texture == 0) {
         interp::recoverable(rt, "%s", error.c_str());
         rt.errors.qrl_img_error = 1;

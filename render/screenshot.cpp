@@ -1,8 +1,10 @@
-// Saving the last rendered frame's global viewport as a PNG file.
+// Saving the global viewport of the frame last shown as a PNG file.
 #include <GL/gl.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,20 +19,48 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// The global viewport's part of the kept frame, rows bottom-up; what lies
+// outside the window stays black.
+std::vector<unsigned char> viewport_of_kept_frame(const DisplayState& d) {
+    const int fw = d.shown_frame_w, fh = d.shown_frame_h;
+    std::vector<unsigned char> frame(static_cast<size_t>(fw) * static_cast<size_t>(fh) * 3);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, d.shown_frame_tex);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+
+    const int w = d.qrlglobalviewportw, h = d.qrlglobalviewporth;
+    const int left = d.qrlglobalviewportx, bottom = fh - h - d.qrlglobalviewporty;
+    std::vector<unsigned char> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 0);
+    const int x0 = std::max(0, -left), x1 = std::min(w, fw - left);
+    if (x1 <= x0) return out;
+    for (int y = std::max(0, -bottom); y < std::min(h, fh - bottom); ++y)
+        std::memcpy(&out[(static_cast<size_t>(y) * w + x0) * 3],
+                    &frame[(static_cast<size_t>(y + bottom) * fw + left + x0) * 3], static_cast<size_t>(x1 - x0) * 3);
+    return out;
+}
+
 }  // namespace
 
 std::string save_screenshot(const State& s, const std::string& path) {
     const DisplayState& d = s.display;
     if (d.qrlopenglinit != 1) return "Error: Can't save screenshot " + path + "\n";
     const int w = d.qrlglobalviewportw, h = d.qrlglobalviewporth;
-    std::vector<unsigned char> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
-    // The back buffer still holds the frame just shown: swaps copy it out
-    // (Mesa, off screen and on X11) and the front buffer of an X11 window
-    // cannot be read back reliably.
-    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(d.qrlglobalviewportx, d.qrlwindowheight - h - d.qrlglobalviewporty, w, h, GL_RGB, GL_UNSIGNED_BYTE,
-                 pixels.data());
+    std::vector<unsigned char> pixels;
+    if (d.shown_frame_w > 0) {
+        pixels = viewport_of_kept_frame(d);
+    } else {
+        // No frame kept yet: before the first RENDER this is the drawing
+        // under way; after one, Mesa's swaps (off screen and on X11) leave
+        // the shown frame in the back buffer until something is drawn. The
+        // front buffer of an X11 window cannot be read back reliably.
+        pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+        glReadBuffer(GL_BACK);
+        glReadPixels(d.qrlglobalviewportx, d.qrlwindowheight - h - d.qrlglobalviewporty, w, h, GL_RGB,
+                     GL_UNSIGNED_BYTE, pixels.data());
+    }
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return "Error: Can't save screenshot " + path + "\n";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <csignal>
 #include <fstream>
+#include <optional>
 
 #include "app/command_line.h"
 #include "tests/process.h"
@@ -13,6 +14,28 @@ namespace runqrl::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Sets (or, with nullptr, removes) environment variables for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        for (auto [name, value] : vars) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+            if (value != nullptr) setenv(name, value, 1);
+            else unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, old] : saved_) {
+            if (old) setenv(name.c_str(), old->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -151,6 +174,10 @@ TEST_F(CommandLine, FailuresPrintMessageAndLocation) {
     Result missing = runqrl({"absent.qrl"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Error : Can't find the file 'absent.qrl'\n");
+    write("include.qrl", "<BR>\n<INCLUDE absent.qrl>\n<EXIT>\n");
+    Result included = runqrl({"include.qrl"});
+    EXPECT_EQ(included.status, 1);
+    EXPECT_EQ(included.err, "Error : Can't find the file 'absent.qrl'\n  at include.qrl:2\n");
 }
 
 TEST_F(CommandLine, TooManyWords) {
@@ -208,6 +235,74 @@ TEST_F(CommandLine, TemporaryFolderWithoutHome) {
               "Warning: Couldn't find the 'HOME' directory for your user.\n"
               "Trying to use the current directory for temporary files.\n");
     EXPECT_TRUE(fs::is_directory(dir / ".qrltemp"));
+}
+
+TEST_F(CommandLine, RandomSeed) {
+    std::string script = "<FLOAT f>\n";
+    for (int i = 0; i < 4; ++i) script += "<RND f, 0, 1000000><C_PRINT_VALUEF f><BR>\n";
+    write("rnd.qrl", script + "<EXIT>\n");
+    auto numbers = [&](const char* seed) {
+        ScopedEnv env{{"RUNQRL_SEED", seed}};
+        Result r = runqrl({"--console", "rnd.qrl"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(numbers("42"), numbers("42"));
+    EXPECT_NE(numbers("42"), numbers("43"));
+    // Runs started within the same second differ.
+    EXPECT_NE(numbers(nullptr), numbers(nullptr));
+}
+
+TEST_F(CommandLine, MediaBesideTheScript) {
+    fs::create_directories(dir / "game");
+    fs::create_directories(dir / "away");
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "sprite_hero.png", dir / "game" / "hero.png");
+    write("game/note.txt", "beside");
+    write("game/main.qrl",
+          "<STRING note>\n<CHDIR away>\n<LOAD_VAR note, note.txt>\n<C_PRINT_TEXT $note><BR>\n"
+          "<SET_DISPLAY 32, 32, WINDOW>\n<IMG hero>\n<LOAD_IMG hero, hero.png>\n<C_PRINT_TEXT picture><EXIT>\n");
+    ASSERT_EQ(runqrl({"--bundle", "game/main.qrl", "-o", "game/app"}).status, 0);
+    ScopedEnv console{{"RUNQRL_CONSOLE", "1"}};
+    Result script = runqrl({"--console", "game/main.qrl"});
+    Result bundled = run({(dir / "game" / "app").string()}, dir);
+    for (const Result& r : {script, bundled}) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "beside\npicture");
+    }
+    // What opens from the working directory is still taken from there.
+    write("away/note.txt", "here");
+    Result here = runqrl({"--console", "game/main.qrl"});
+    EXPECT_EQ(here.out, "here\npicture") << here.err;
+    // The README's example, from outside its folder.
+    Result sprite = runqrl({"--headless", "--console", EXAMPLES_DIR "/sprite.qrl", "screenshot"});
+    EXPECT_EQ(sprite.status, 0) << sprite.err;
+    EXPECT_TRUE(fs::exists(dir / "sprite.png"));
+}
+
+TEST_F(CommandLine, WithoutADisplay) {
+    write("console.qrl", "<C_PRINT_TEXT fine><EXIT>\n");
+    write("window.qrl", "<C_PRINT_TEXT before>\n<SET_DISPLAY 64, 64, WINDOW>\n<C_PRINT_TEXT after><EXIT>\n");
+    const struct {
+        const char* display;
+        const char* cause;
+    } cases[] = {{nullptr, "no display found"}, {":99", "can't open display :99"}};
+    for (const auto& c : cases) {
+        ScopedEnv env{{"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr},
+                      {"DISPLAY", c.display}};
+        Result console = runqrl({"--console", "console.qrl"});
+        EXPECT_EQ(console.status, 0);
+        EXPECT_EQ(console.out, "fine");
+        EXPECT_EQ(console.err, "");  // no library chatter
+        Result window = runqrl({"--console", "window.qrl"});
+        EXPECT_EQ(window.status, 1);
+        EXPECT_EQ(window.out, "before");
+        EXPECT_NE(window.err.find(std::string("Error: Video initialization failed: ") + c.cause), std::string::npos)
+            << window.err;
+        EXPECT_NE(window.err.find("--headless"), std::string::npos) << window.err;
+        Result headless = runqrl({"--headless", "--console", "window.qrl"});
+        EXPECT_EQ(headless.status, 0) << headless.err;
+        EXPECT_EQ(headless.out, "beforeafter");
+    }
 }
 
 TEST_F(CommandLine, ExamplesRun) {

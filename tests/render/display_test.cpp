@@ -36,6 +36,26 @@ TEST(Display, AspectRatioBarsAndViewport) {
     EXPECT_TRUE(r.picture.near(1120, 710, blue));
 }
 
+TEST(Display, ScreenshotIsTheFrameShown) {
+    // Red is shown; what comes after RENDER (another CLEAR, more drawing) is
+    // not, until the next RENDER. Before any RENDER the drawing under way is
+    // all there is.
+    const std::string red_frame = "<SET_DISPLAY 64, 48, WINDOW>\n<SET_BACKGROUND_COLOR 1, 0, 0>\n<CLEAR>\n<RENDER>\n";
+    const std::pair<std::string, Rgb> cases[] = {
+        {red_frame + "<SET_BACKGROUND_COLOR 0, 0, 1>\n<CLEAR>\n", {255, 0, 0}},
+        {red_frame + "<SET_BACKGROUND_COLOR 0, 0, 1>\n<CLEAR>\n<SET_COLOR 0, 1, 0>\n<RECTFILL 0, 0, 64, 48>\n",
+         {255, 0, 0}},
+        {red_frame + "<SET_COLOR 0, 1, 0>\n<RECTFILL 0, 0, 64, 48>\n<RENDER>\n<CLEAR>\n", {0, 255, 0}},
+        {"<SET_DISPLAY 64, 48, WINDOW>\n<SET_BACKGROUND_COLOR 0, 0, 1>\n<CLEAR>\n", {0, 0, 255}},
+    };
+    for (const auto& [frames, want] : cases) {
+        RenderRun r = render_script(frames + "<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+        ASSERT_EQ(r.result.status, 0) << frames << r.result.err;
+        ASSERT_TRUE(r.has_picture) << frames;
+        EXPECT_TRUE(r.picture.near(32, 24, want)) << frames << describe(r.picture.at(32, 24));
+    }
+}
+
 TEST(Display, SecondSetDisplayChangesNothing) {
     RenderRun r = render_script(
         "<SET_DISPLAY 100, 80, WINDOW>\n<SET_DISPLAY 300, 300, FULLSCREEN>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n"
