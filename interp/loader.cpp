@@ -96,8 +96,21 @@ void splice(Runtime& rt, SplicedText& s, long at, const std::string& included, i
     t.comments_in_quotes.insert(first_after, inner_cuts.begin(), inner_cuts.end());
 }
 
+void splice_includes(Runtime& rt, SplicedText& s);
+
 void include_pass(Runtime& rt) {
     SplicedText s(std::move(rt.text.source));
+    try {
+        splice_includes(rt, s);
+    } catch (...) {
+        // Error locations count lines in the runtime's text.
+        rt.text.source = s.take();
+        throw;
+    }
+    rt.text.source = s.take();
+}
+
+void splice_includes(Runtime& rt, SplicedText& s) {
     long i = 0;
     while (i < s.size()) {
         if (s[i] != '<') {
@@ -113,6 +126,8 @@ void include_pass(Runtime& rt) {
         }
         check_signal();
         long start = j - 1;
+        // A failing include is reported at its own tag.
+        rt.scan.command_position = start;
         // A failing include is reported at its own tag.
         rt.scan.command_position = start;
         long k = j + 7;
@@ -160,7 +175,6 @@ void include_pass(Runtime& rt) {
         if (after < s.size()) s.ref(after) = '@';
         i = start + 1;
     }
-    rt.text.source = s.take();
 }
 
 }  // namespace
