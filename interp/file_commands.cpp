@@ -1,6 +1,7 @@
 // File, folder, environment and system commands, and saved variables.
 #include "interp/file_commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,11 +57,8 @@ uint64_t get_le(std::string_view bytes, size_t at, int count) {
     return v;
 }
 
-// Writes the raw value; a failed write or close counts like a failed open,
-// since the file on disk does not hold the value either way.
-bool write_saved_variable(Runtime& rt, int kind, int slot, const std::string& file) {
-    std::FILE* f = std::fopen(file.c_str(), "wbe");
-    if (f == nullptr) return false;
+// Writes the raw value into an open file; false when a write fails.
+bool put_saved_variable(Runtime& rt, int kind, int slot, std::FILE* f) {
     bool ok = true;
     switch (kind) {
         case KIND_INT: put_le(f, static_cast<uint32_t>(rt.vars.VAR_INT[slot]), 4, ok); break;
@@ -79,7 +77,57 @@ bool write_saved_variable(Runtime& rt, int kind, int slot, const std::string& fi
             break;
         default: break;
     }
-    return (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+// The permissions a new file gets from the process's umask.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Saves the raw value. A regular file (or a new one) is written beside the
+// target and renamed over it only once written and closed, so a full disk
+// never destroys the old value nor leaves a truncated one; a failed write or
+// close counts like a failed open. Anything else (a device, a pipe) is
+// written in place, as it cannot be replaced.
+bool write_saved_variable(Runtime& rt, int kind, int slot, const std::string& file) {
+    std::string target = file;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Through a link, the file it names is the one replaced.
+        if (char* real = ::realpath(file.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    auto in_place = [&] {
+        std::FILE* f = std::fopen(target.c_str(), "wbe");
+        if (f == nullptr) return false;
+        const bool ok = put_saved_variable(rt, kind, slot, f);
+        return (std::fclose(f) == 0) && ok;
+    };
+    if (exists && !S_ISREG(st.st_mode)) return in_place();
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // A folder that takes no new files may still hold a writable file.
+    if (fd < 0) return exists && in_place();
+    ::fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode());
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    bool ok = put_saved_variable(rt, kind, slot, f);
+    // On disk before it replaces the old value, so a crash leaves one or the other.
+    ok = ok && std::fflush(f) == 0 && ::fdatasync(fd) == 0;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
 }
 
 // What LOAD_VAR can use of a file: at most `limit` bytes, and for a text no
@@ -122,9 +170,10 @@ void apply_saved_bytes(Runtime& rt, int kind, int slot, std::string_view bytes) 
             if (bytes.size() >= 8) rt.vars.VAR_FLOAT[slot] = std::bit_cast<double>(get_le(bytes, 0, 8));
             break;
         case KIND_MATRIX: {
-            size_t n = std::min(matrix_count(rt, slot), bytes.size() / 8);
-            std::vector<double>& m = *matrix_elements(rt, slot);
-            for (size_t i = 0; i < n; ++i) m[i] = std::bit_cast<double>(get_le(bytes, 8 * i, 8));
+            // An unbound MATRIX formal has no elements to fill.
+            const size_t n = std::min(matrix_count(rt, slot), bytes.size() / 8);
+            std::vector<double>* m = matrix_elements(rt, slot);
+            for (size_t i = 0; i < n; ++i) (*m)[i] = std::bit_cast<double>(get_le(bytes, 8 * i, 8));
             break;
         }
         case KIND_STRING: {
@@ -143,6 +192,8 @@ size_t saved_size(Runtime& rt, int kind, int slot) {
         case KIND_INT: return 4;
         case KIND_FLOAT: return 8;
         case KIND_MATRIX: return matrix_count(rt, slot) * 8;
+        // One byte more than a STRING holds, so a longer file is refused.
+        case KIND_STRING: return kMaxStringLength + 1;
         default: return SIZE_MAX;
     }
 }

@@ -21,7 +21,6 @@ namespace {
 
 // No single STRING may grow past this; a script asking for more (a huge
 // SET_STRING_LENGTH, repeated self-appends) is refused before any allocation.
-constexpr size_t kMaxStringLength = size_t{1} << 28;
 // A printed number is kept in storage of this many bytes, terminator included.
 constexpr size_t kNumberStorage = 35;
 
@@ -58,19 +57,6 @@ void check_length(Runtime& rt, int slot, size_t length) {
     if (length > kMaxStringLength) fatal(rt, "Error: Can't alocate memory for variable %s\n", name_of(rt, slot).c_str());
 }
 
-// An empty result leaves the STRING not loaded, so `$s` and the commands that
-// need text report it as empty instead of working on nothing.
-void store_string(Runtime& rt, int slot, std::string text) {
-    check_length(rt, slot, text.size());
-    if (text.empty()) {
-        rt.vars.VAR_STRING[slot].clear();
-        rt.vars.VAR_STRING[slot].shrink_to_fit();
-        rt.vars.STRING_IS_LOADED[slot] = 0;
-        return;
-    }
-    set_string_variable(rt, slot, std::move(text));
-}
-
 std::string print_whole(Runtime&, double v) { return format("%ld", integer_part(v)); }
 
 // Fixed notation of a huge double would not fit the number's storage.
@@ -101,7 +87,7 @@ void cmd_number_to_text(Runtime& rt) {
     std::string number = Print(rt, v);
     std::string old = Concat ? content(rt, slot) : std::string();
     check_length(rt, slot, old.size() + number.size());
-    store_string(rt, slot, old + number);
+    set_string_variable(rt, slot, old + number);
 }
 
 void cmd_set_string_length(Runtime& rt) {
@@ -109,13 +95,13 @@ void cmd_set_string_length(Runtime& rt) {
     int slot = fetch_string_variable(rt, kFirstMustBeString);
     long n = integer_part(fetch_value(rt));
     if (n <= 0) {
-        store_string(rt, slot, {});
+        set_string_variable(rt, slot, {});
         return;
     }
     check_length(rt, slot, static_cast<size_t>(n));
     std::string text = content(rt, slot);
     text.resize(static_cast<size_t>(n), ' ');
-    store_string(rt, slot, std::move(text));
+    set_string_variable(rt, slot, std::move(text));
 }
 
 void cmd_compare_strings(Runtime& rt) {
@@ -152,7 +138,7 @@ void cmd_strcat(Runtime& rt) {
     }
     std::string old = content(rt, slot);
     check_length(rt, slot, old.size() + text.size());
-    store_string(rt, slot, old + text);
+    set_string_variable(rt, slot, old + text);
 }
 
 void cmd_get_string_length(Runtime& rt) {
@@ -176,7 +162,7 @@ void cmd_get_text_sequence(Runtime& rt) {
     if (from > to) fatal(rt, "Error: The third parameter must be smaller or equal to the fourth\n");
     if (from >= length) fatal(rt, "Error: The third parameter exceeds the text length\n");
     if (to >= length) fatal(rt, "Error: The fourth parameter exceeds the text length\n");
-    store_string(rt, slot, text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)));
+    set_string_variable(rt, slot, text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)));
 }
 
 // INSERT_TEXT keeps everything after pos; OVERWRITE_TEXT drops as many
@@ -201,7 +187,7 @@ void cmd_put_text(Runtime& rt) {
     const size_t at = static_cast<size_t>(pos);
     const size_t rest = Overwrite ? std::min(old.size(), at + text.size()) : at;
     check_length(rt, slot, at + text.size() + (old.size() - rest));
-    store_string(rt, slot, old.substr(0, at) + text + old.substr(rest));
+    set_string_variable(rt, slot, old.substr(0, at) + text + old.substr(rest));
 }
 
 template <char From, char To>
@@ -261,7 +247,7 @@ void cmd_replace_text(Runtime& rt) {
         done = at + old_word.size();
     }
     result.append(text, done);
-    store_string(rt, slot, std::move(result));
+    set_string_variable(rt, slot, std::move(result));
 }
 
 // ---- single characters ---------------------------------------------------
@@ -277,7 +263,7 @@ void put_char(Runtime& rt, int slot, long pos, char c) {
     std::string text = rt.vars.VAR_STRING[slot];
     if (c == '\0') text.resize(static_cast<size_t>(pos));
     else text[static_cast<size_t>(pos)] = c;
-    store_string(rt, slot, std::move(text));
+    set_string_variable(rt, slot, std::move(text));
 }
 
 void cmd_get_char(Runtime& rt) {
@@ -285,7 +271,7 @@ void cmd_get_char(Runtime& rt) {
     int slot = fetch_string_variable(rt, kTheFirstMustBeString);
     std::string text = fetch_text(rt);
     long pos = checked_position(rt, fetch_value(rt), text.size());
-    store_string(rt, slot, std::string(1, text[static_cast<size_t>(pos)]));
+    set_string_variable(rt, slot, std::string(1, text[static_cast<size_t>(pos)]));
 }
 
 void cmd_set_char(Runtime& rt) {

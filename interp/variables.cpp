@@ -356,6 +356,16 @@ void pop_all_local_variables(Runtime& rt) {
 }
 
 void set_string_variable(Runtime& rt, int slot, std::string text) {
+    if (text.size() > kMaxStringLength)
+        fatal(rt, "Error: Can't alocate memory for variable %s\n", rt.vars.NAME_STRING[slot].c_str());
+    // An empty text leaves the STRING not loaded, so `$s` and the commands
+    // that need text report it as empty instead of working on nothing.
+    if (text.empty()) {
+        rt.vars.VAR_STRING[slot].clear();
+        rt.vars.VAR_STRING[slot].shrink_to_fit();
+        rt.vars.STRING_IS_LOADED[slot] = 0;
+        return;
+    }
     rt.vars.VAR_STRING[slot] = std::move(text);
     rt.vars.STRING_IS_LOADED[slot] = 1;
 }

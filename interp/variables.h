@@ -103,7 +103,11 @@ int get_var_type_and_var_name(Runtime& rt, std::string_view text);
 void push_all_local_variables(Runtime& rt);
 void pop_all_local_variables(Runtime& rt);
 
-// Writes a value to a STRING slot and marks it as holding text.
+// The longest text a STRING holds (256 MiB).
+constexpr size_t kMaxStringLength = size_t{1} << 28;
+
+// Writes a text to a STRING slot: marked as holding text, or not loaded when
+// the text is empty; fatal beyond kMaxStringLength.
 void set_string_variable(Runtime& rt, int slot, std::string text);
 
 }  // namespace runqrl::interp

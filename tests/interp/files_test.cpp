@@ -1,10 +1,12 @@
 // Saved-variable bytes, file and folder commands, environment, data folder,
 // EXEC and LAUNCH_BROWSER, run in-process against a scratch folder.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,8 +122,6 @@ TEST_F(Files, LoadVarTakesOnlyWhatTheFileHolds) {
          "<C_PRINT_VALUEF v[0]>", "1.000000"},
         {"<STRING v>\n<LD v, old>", std::string("ab\xff" "cd", 5), "<C_PRINT_TEXT $v>", "ab"},
         {"<STRING v>\n<LD v, old>", std::string("ab\0cd", 5), "<C_PRINT_TEXT $v>", "ab"},
-        {"<STRING v>\n<LD v, old>", std::string("\xff", 1), "<C_PRINT_TEXT \"[\"><C_PRINT_TEXT $v><C_PRINT_TEXT \"]\">",
-         "[]"},
     };
     for (const Case& c : cases) {
         write_bytes(dir / "in.bin", c.file);
@@ -153,6 +153,51 @@ TEST_F(Files, FailedSavesAndLoadsAreRecoverable) {
         EXPECT_EQ(message_of(ended), message + "\n") << command;
         EXPECT_EQ(ended.out, "") << command;
     }
+}
+
+// A loaded text follows the rules every STRING follows: an empty one is not
+// loaded (as after LD s, ""), and one beyond 256 MiB is refused.
+TEST_F(Files, LoadedTextsFollowTheStringRules) {
+    write_bytes(dir / "empty", "");
+    write_bytes(dir / "ends", "\xff" "after");
+    const std::string empty_message = "Error: String variable 'v' is empty\n";
+    const std::string sources[] = {"<LD v, \"\">", "<LOAD_VAR v, " + at("empty") + ">",
+                                   "<LOAD_VAR v, " + at("ends") + ">"};
+    for (const std::string& source : sources) {
+        test::RunResult r = test::run_text("<STRING v>\n<LD v, old>\n" + source + "\n<C_PRINT_TEXT $v>\n<EXIT>");
+        EXPECT_EQ(r.status, 1) << source;
+        EXPECT_EQ(message_of(r), empty_message) << source;
+    }
+    write_bytes(dir / "big", std::string(kMaxStringLength + 1, 'a'));
+    test::RunResult r = test::run_text("<STRING v>\n<LOAD_VAR v, " + at("big") + ">\n<C_PRINT_TEXT never>\n<EXIT>");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(message_of(r), "Error: Can't alocate memory for variable v\n");
+}
+
+// A MATRIX formal left unbound has no elements: loading into it changes nothing.
+TEST_F(Files, LoadVarIntoAnUnboundMatrixFormal) {
+    write_bytes(dir / "m", std::string(16, '\x01'));
+    test::RunResult r = test::run_text("<PROC p, STRING a, MATRIX q>\n<LOAD_VAR q, " + at("m") + ">\n<END_PROC>\n" +
+                                       "<STRING e>\n<MATRIX m[1]>\n<P $e, m>\n<C_PRINT_TEXT done>\n<EXIT>\n");
+    EXPECT_EQ(r.out, "done") << r.err;
+}
+
+// A save that cannot finish leaves the old file as it was, and nothing beside it.
+TEST_F(Files, FailedSaveKeepsTheOldFile) {
+    write_bytes(dir / "score", "old value");
+    struct rlimit old_limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 1000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    test::RunResult r = test::run_text("<STRING s>\n<SET_STRING_LENGTH s, 4000>\n<ENABLE_ERROR_CATCHING>\n<SAVE_VAR s, " +
+                                       at("score") + ">\n<GET_ERROR_MESSAGE s>\n<C_PRINT_TEXT $s>\n<EXIT>");
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(r.out, "Error: Can't save " + at("score") + " file") << r.err;
+    EXPECT_EQ(bytes_of(dir / "score"), "old value");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(Files, FoldersAndFiles) {
