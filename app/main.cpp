@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <new>
 
 #include "app/bundle.h"
 #include "app/command_line.h"
@@ -84,6 +85,11 @@ int main(int argc, char** argv) {
         if (!interp::load_source_himself(*rt, argv0)) return developer_mode(*rt, argc, argv);
     } catch (const interp::ScriptError& e) {
         std::cerr << interp::describe_fatal(*rt, e);
+        return 1;
+    } catch (const interp::ExitRequest& r) {
+        return r.status;  // a signal while a long script was loading
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Error: Out of memory\n";
         return 1;
     }
     if (argc > interp::kMaxArguments) return too_many_words();
