@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "render/image_header.h"
+
 namespace runqrl::render {
 
 namespace {
@@ -61,37 +63,63 @@ int power_of_two(int n) {
     return p;
 }
 
-unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error) {
-    SurfacePtr image(source != nullptr ? IMG_Load_RW(source, 1) : IMG_Load(name.c_str()));
+bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std::string& type, TexturePixels& out,
+                           std::string& error) {
+    if (source == nullptr) {
+        error = std::string("Error: ") + SDL_GetError() + "\n";
+        return false;
+    }
+    if (const std::string problem = image_header_problem(source, type); !problem.empty()) {
+        SDL_RWclose(source);
+        error = "Error: " + problem + "\n";
+        return false;
+    }
+    SurfacePtr image(IMG_LoadTyped_RW(source, 1, type.empty() ? nullptr : type.c_str()));
     if (!image) {
         error = std::string("Error: ") + IMG_GetError() + "\n";
-        return 0;
+        return false;
+    }
+    // Formats whose size the header did not tell are judged once decoded.
+    if (const std::string problem = image_size_problem(image->w, image->h); !problem.empty()) {
+        error = "Error: " + problem + "\n";
+        return false;
     }
     if (!is_power_of_two(image->w) || !is_power_of_two(image->h)) {
         error = "Error: Couldn't load image '" + name +
                 "'. The image must have power of two dimensions, like 512x256, 128x128 etc.\n";
-        return 0;
+        return false;
     }
     // Bytes red, green, blue, alpha in memory order whatever the machine's
     // byte order; a colour key becomes clear alpha in the conversion.
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(image.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) {
         error = "Error: Out of memory\n";
-        return 0;
+        return false;
     }
     image.reset();
-    std::vector<unsigned char> pixels;
     try {
         // Bottom row first, as OpenGL counts texture rows.
         SDL_LockSurface(rgba.get());
-        pixels = tight_rows(rgba.get(), 4, true);
+        out.rgba = tight_rows(rgba.get(), 4, true);
         SDL_UnlockSurface(rgba.get());
     } catch (const std::bad_alloc&) {
         SDL_UnlockSurface(rgba.get());
         error = "Error: Out of memory\n";
-        return 0;
+        return false;
     }
-    return upload(rgba->w, rgba->h, 4, GL_RGBA, pixels.data());
+    out.w = rgba->w;
+    out.h = rgba->h;
+    return true;
+}
+
+unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error) {
+    // Opened and typed as SDL_image's loading by name would; a given source
+    // is told by content alone.
+    const bool by_name = source == nullptr;
+    if (by_name) source = SDL_RWFromFile(name.c_str(), "rb");
+    TexturePixels pixels;
+    if (!decode_texture_pixels(source, name, by_name ? image_type(name) : "", pixels, error)) return 0;
+    return upload(pixels.w, pixels.h, 4, GL_RGBA, pixels.rgba.data());
 }
 
 void set_image_texture(ImageState& img, int handle, unsigned texture) {
