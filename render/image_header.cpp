@@ -28,8 +28,10 @@ public:
         return SDL_RWread(rw_, &c, 1, 1) == 1 ? c : -1;
     }
     bool skip(long long n) { return n <= 0 || SDL_RWseek(rw_, n, RW_SEEK_CUR) >= 0; }
-    // Offsets count from where the header starts.
+    // Offsets count from where the header starts, except where a format
+    // stores offsets from the start of the data source.
     bool seek(long long offset) { return SDL_RWseek(rw_, start_ + offset, RW_SEEK_SET) >= 0; }
+    bool seek_absolute(long long offset) { return SDL_RWseek(rw_, offset, RW_SEEK_SET) >= 0; }
     // Fills `out` with the first bytes; how many there were.
     size_t head(unsigned char* out, size_t n) {
         seek(0);
@@ -85,7 +87,7 @@ ImageHeader ico(Reader& r, int count) {
         }
     }
     unsigned char b[12];
-    if (!r.seek(offset) || !r.read(b, sizeof b) || le32(b) != 40) return damaged(format);
+    if (!r.seek_absolute(offset) || !r.read(b, sizeof b) || le32(b) != 40) return damaged(format);
     const auto w = static_cast<std::int32_t>(le32(b + 4)), h = static_cast<std::int32_t>(le32(b + 8));
     if (w < 0 || h < 0) return damaged(format);
     return sized(format, w, h >> 1);
