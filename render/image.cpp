@@ -46,6 +46,35 @@ std::vector<unsigned char> tight_rows(const SDL_Surface* s, int bytes_per_pixel,
     return out;
 }
 
+// SDL_image's PNG reader ignores short reads: past the end of the data it
+// reads its last chunk header again and again, for ever. Bytes past the end
+// read as 0xFF here, a chunk length libpng refuses, so it stops there.
+SDL_RWops* ending_in_ff(SDL_RWops* inner) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (rw == nullptr) {
+        SDL_RWclose(inner);
+        return nullptr;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = inner;
+    rw->size = [](SDL_RWops* c) -> Sint64 { return SDL_RWsize(static_cast<SDL_RWops*>(c->hidden.unknown.data1)); };
+    rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
+        return SDL_RWseek(static_cast<SDL_RWops*>(c->hidden.unknown.data1), offset, whence);
+    };
+    rw->read = [](SDL_RWops* c, void* out, size_t size, size_t count) -> size_t {
+        const size_t got = SDL_RWread(static_cast<SDL_RWops*>(c->hidden.unknown.data1), out, size, count);
+        if (got < count) std::memset(static_cast<unsigned char*>(out) + got * size, 0xFF, (count - got) * size);
+        return got;
+    };
+    rw->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+    rw->close = [](SDL_RWops* c) -> int {
+        const int result = SDL_RWclose(static_cast<SDL_RWops*>(c->hidden.unknown.data1));
+        SDL_FreeRW(c);
+        return result;
+    };
+    return rw;
+}
+
 }  // namespace
 
 bool frame_shown(const MovieFrame& frame) {
@@ -74,7 +103,7 @@ bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std
         error = "Error: " + problem + "\n";
         return false;
     }
-    SurfacePtr image(IMG_LoadTyped_RW(source, 1, type.empty() ? nullptr : type.c_str()));
+    SurfacePtr image(IMG_LoadTyped_RW(ending_in_ff(source), 1, type.empty() ? nullptr : type.c_str()));
     if (!image) {
         error = std::string("Error: ") + IMG_GetError() + "\n";
         return false;

@@ -245,6 +245,7 @@ TEST(TextureDecode, PicturesBeyondTheLimitsAreRefusedOthersLoad) {
         const char* type;
         const char* error;  // start of the message; "" when it loads
     };
+    const Bytes ihdr_1x1 = png_file(1, 1);
     const Case cases[] = {
         {"claims 32768 x 32768", png_claiming(32768, 32768), "png",
          "Error: Image too large: 32768x32768 pixels (at most 16384 a side and 67108864 in all)\n"},
@@ -257,6 +258,9 @@ TEST(TextureDecode, PicturesBeyondTheLimitsAreRefusedOthersLoad) {
         {"tga typed by name", B().zeros(2).u8(2).zeros(9).le16(2).le16(2).u8(24).u8(0).zeros(12), "tga", ""},
         {"tga untyped", B().zeros(2).u8(2).zeros(9).le16(2).le16(2).u8(24).u8(0).zeros(12), "", "Error: Unsupported"},
         {"damaged header", B().u8(0xFF).u8(0xD8).zeros(10), "jpg", "Error: Damaged JPEG header\n"},
+        // Its reader must not take the missing part of a chunk for more chunks, for ever.
+        {"png ending inside a huge chunk", B(Bytes(ihdr_1x1.begin(), ihdr_1x1.begin() + 33)).be32(0x1000000).s("tEXt"),
+         "png", "Error: "},
         {"not power of two", png_file(3, 2), "png", "Error: Couldn't load image 'pic'. The image must"},
     };
     for (const Case& c : cases) {
