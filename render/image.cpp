@@ -103,7 +103,9 @@ bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std
         error = "Error: " + problem + "\n";
         return false;
     }
-    SurfacePtr image(IMG_LoadTyped_RW(ending_in_ff(source), 1, type.empty() ? nullptr : type.c_str()));
+    // Other readers rely on reads past the end giving zeros.
+    if (std::strcmp(read_image_header(source, type).format, "PNG") == 0) source = ending_in_ff(source);
+    SurfacePtr image(IMG_LoadTyped_RW(source, 1, type.empty() ? nullptr : type.c_str()));
     if (!image) {
         error = std::string("Error: ") + IMG_GetError() + "\n";
         return false;

@@ -186,7 +186,7 @@ long long pnm_number(Reader& r) {
     } while (c == ' ' || (c >= '\t' && c <= '\r'));
     long long n = 0;
     do {
-        n = std::min(n * 10 + (c - '0'), 1LL << 40);  // far past any limit, never overflowing
+        n = std::clamp(n * 10 + (c - '0'), -(1LL << 40), 1LL << 40);  // far past any limit, never overflowing
         c = r.byte();
         if (c < 0) return -1;
     } while (c >= '0' && c <= '9');

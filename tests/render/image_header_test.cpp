@@ -195,6 +195,8 @@ TEST(ImageHeader, EachFormatTruncatedAndEmpty) {
         {"webp cut", B().s("RIFF").le32(100).s("WEBPVP8X").le32(10), "", Damaged, 0, 0},
         {"pnm with a comment", B().s("P6 # made by hand\n 12\t7 255\n"), "", Sized, 12, 7},
         {"pnm cut after its width", B().s("P1\n3 2"), "", Damaged, 0, 0},
+        {"pnm of a negative height", B().s("P5 7 -").s(std::string(30, '9')).s(" 255 "), "", Damaged, 0, 0},
+        {"pnm of a huge width", B().s("P5 ").s(std::string(30, '9')).s(" 1 255 "), "", Sized, 1LL << 40, 1},
         {"pcx", pcx, "", Sized, 100, 50},
         {"pcx too short to be one", Bytes(pcx.begin(), pcx.begin() + 100), "", Unknown, 0, 0},
         // TGA has no magic: only the type makes it one, and then it wins.
@@ -261,6 +263,7 @@ TEST(TextureDecode, PicturesBeyondTheLimitsAreRefusedOthersLoad) {
         // Its reader must not take the missing part of a chunk for more chunks, for ever.
         {"png ending inside a huge chunk", B(Bytes(ihdr_1x1.begin(), ihdr_1x1.begin() + 33)).be32(0x1000000).s("tEXt"),
          "png", "Error: "},
+        {"xcf ending early", B().s("gimp xcf PNG").u8(11).u8(9).u8(10).u8(11), "xcf", "Error: "},
         {"not power of two", png_file(3, 2), "png", "Error: Couldn't load image 'pic'. The image must"},
     };
     for (const Case& c : cases) {
