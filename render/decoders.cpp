@@ -13,6 +13,7 @@
 #include <new>
 
 #include "render/image.h"
+#include "render/image_header.h"
 
 namespace runqrl::render {
 
@@ -27,10 +28,6 @@ struct Decoded {
     std::vector<unsigned char> pixels;
     std::vector<unsigned char*> rows;  // into pixels; kept here so a decoder's jump leaks nothing
 };
-
-bool size_allowed(long long w, long long h) {
-    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
-}
 
 // Makes room for the pixels; false when the memory is not there.
 bool allocate(Decoded& d, int w, int h, int channels) {
@@ -105,7 +102,7 @@ bool png_decode(PngJob& job, std::FILE* file, bool rgba) {
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-    if (!size_allowed(w, h)) return false;
+    if (!image_size_allowed(w, h)) return false;
     const int depth = png_get_bit_depth(png, info);
     const int type = png_get_color_type(png, info);
 
@@ -276,10 +273,10 @@ bool jpeg_decode(JpegJob& job, std::FILE* file, const unsigned char* data, size_
         jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     }
     jpeg_read_header(&cinfo, TRUE);
-    if (!size_allowed(cinfo.image_width, cinfo.image_height)) return false;
+    if (!image_size_allowed(cinfo.image_width, cinfo.image_height)) return false;
     cinfo.out_color_space = JCS_RGB;  // greyscale comes out as RGB too
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3 || !size_allowed(cinfo.output_width, cinfo.output_height)) return false;
+    if (cinfo.output_components != 3 || !image_size_allowed(cinfo.output_width, cinfo.output_height)) return false;
     if (!allocate(job.out, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), 3))
         return false;
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -416,8 +413,18 @@ SDL_Surface* load_icon_surface(const ImageSource& source, const std::string& nam
     else if (source.kind == ImageSource::OpenFile) rw = SDL_RWFromFP(source.file, SDL_FALSE);
     else rw = SDL_RWFromFile(source.path.c_str(), "rb");
     if (rw == nullptr) return nullptr;
-    if (bmp) return SDL_LoadBMP_RW(rw, 1);
-    return IMG_Load_RW(rw, 1);
+    // The decoders above check sizes themselves; these two are checked here,
+    // by the header before decoding and, for formats it cannot size, after.
+    if (!image_header_problem(rw, "").empty()) {
+        SDL_RWclose(rw);
+        return nullptr;
+    }
+    SDL_Surface* s = bmp ? SDL_LoadBMP_RW(rw, 1) : IMG_Load_RW(rw, 1);
+    if (s != nullptr && !image_size_problem(s->w, s->h).empty()) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return s;
 }
 
 }  // namespace runqrl::render

@@ -46,6 +46,9 @@ struct ImageSource {
 // kMaxImagePixels, are refused before anything is allocated for them.
 constexpr int kMaxImageSide = 16384;
 constexpr long long kMaxImagePixels = 1LL << 26;
+inline bool image_size_allowed(long long w, long long h) {
+    return w >= 1 && h >= 1 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
 
 // A new surface (free it with SDL_FreeSurface), or null when the data is not
 // a PNG, is damaged or too large. 8-bit palette images keep their palette

@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "render/image_header.h"
+
 namespace runqrl::render {
 
 namespace {
@@ -44,6 +46,35 @@ std::vector<unsigned char> tight_rows(const SDL_Surface* s, int bytes_per_pixel,
     return out;
 }
 
+// SDL_image's PNG reader ignores short reads: past the end of the data it
+// reads its last chunk header again and again, for ever. Bytes past the end
+// read as 0xFF here, a chunk length libpng refuses, so it stops there.
+SDL_RWops* ending_in_ff(SDL_RWops* inner) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (rw == nullptr) {
+        SDL_RWclose(inner);
+        return nullptr;
+    }
+    rw->type = SDL_RWOPS_UNKNOWN;
+    rw->hidden.unknown.data1 = inner;
+    rw->size = [](SDL_RWops* c) -> Sint64 { return SDL_RWsize(static_cast<SDL_RWops*>(c->hidden.unknown.data1)); };
+    rw->seek = [](SDL_RWops* c, Sint64 offset, int whence) -> Sint64 {
+        return SDL_RWseek(static_cast<SDL_RWops*>(c->hidden.unknown.data1), offset, whence);
+    };
+    rw->read = [](SDL_RWops* c, void* out, size_t size, size_t count) -> size_t {
+        const size_t got = SDL_RWread(static_cast<SDL_RWops*>(c->hidden.unknown.data1), out, size, count);
+        if (got < count) std::memset(static_cast<unsigned char*>(out) + got * size, 0xFF, (count - got) * size);
+        return got;
+    };
+    rw->write = [](SDL_RWops*, const void*, size_t, size_t) -> size_t { return 0; };
+    rw->close = [](SDL_RWops* c) -> int {
+        const int result = SDL_RWclose(static_cast<SDL_RWops*>(c->hidden.unknown.data1));
+        SDL_FreeRW(c);
+        return result;
+    };
+    return rw;
+}
+
 }  // namespace
 
 bool frame_shown(const MovieFrame& frame) {
@@ -61,37 +92,65 @@ int power_of_two(int n) {
     return p;
 }
 
-unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error) {
-    SurfacePtr image(source != nullptr ? IMG_Load_RW(source, 1) : IMG_Load(name.c_str()));
+bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std::string& type, TexturePixels& out,
+                           std::string& error) {
+    if (source == nullptr) {
+        error = std::string("Error: ") + SDL_GetError() + "\n";
+        return false;
+    }
+    if (const std::string problem = image_header_problem(source, type); !problem.empty()) {
+        SDL_RWclose(source);
+        error = "Error: " + problem + "\n";
+        return false;
+    }
+    // Other readers rely on reads past the end giving zeros.
+    if (std::strcmp(read_image_header(source, type).format, "PNG") == 0) source = ending_in_ff(source);
+    SurfacePtr image(IMG_LoadTyped_RW(source, 1, type.empty() ? nullptr : type.c_str()));
     if (!image) {
         error = std::string("Error: ") + IMG_GetError() + "\n";
-        return 0;
+        return false;
+    }
+    // Formats whose size the header did not tell are judged once decoded.
+    if (const std::string problem = image_size_problem(image->w, image->h); !problem.empty()) {
+        error = "Error: " + problem + "\n";
+        return false;
     }
     if (!is_power_of_two(image->w) || !is_power_of_two(image->h)) {
         error = "Error: Couldn't load image '" + name +
                 "'. The image must have power of two dimensions, like 512x256, 128x128 etc.\n";
-        return 0;
+        return false;
     }
     // Bytes red, green, blue, alpha in memory order whatever the machine's
     // byte order; a colour key becomes clear alpha in the conversion.
     SurfacePtr rgba(SDL_ConvertSurfaceFormat(image.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) {
         error = "Error: Out of memory\n";
-        return 0;
+        return false;
     }
     image.reset();
-    std::vector<unsigned char> pixels;
     try {
         // Bottom row first, as OpenGL counts texture rows.
         SDL_LockSurface(rgba.get());
-        pixels = tight_rows(rgba.get(), 4, true);
+        out.rgba = tight_rows(rgba.get(), 4, true);
         SDL_UnlockSurface(rgba.get());
     } catch (const std::bad_alloc&) {
         SDL_UnlockSurface(rgba.get());
         error = "Error: Out of memory\n";
-        return 0;
+        return false;
     }
-    return upload(rgba->w, rgba->h, 4, GL_RGBA, pixels.data());
+    out.w = rgba->w;
+    out.h = rgba->h;
+    return true;
+}
+
+unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error) {
+    // Opened and typed as SDL_image's loading by name would; a given source
+    // is told by content alone.
+    const bool by_name = source == nullptr;
+    if (by_name) source = SDL_RWFromFile(name.c_str(), "rb");
+    TexturePixels pixels;
+    if (!decode_texture_pixels(source, name, by_name ? image_type(name) : "", pixels, error)) return 0;
+    return upload(pixels.w, pixels.h, 4, GL_RGBA, pixels.rgba.data());
 }
 
 void set_image_texture(ImageState& img, int handle, unsigned texture) {

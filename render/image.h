@@ -39,10 +39,23 @@ bool showing_frame(const ImageState& img, int handle, MovieFrame& frame);
 // The smallest power of two >= n (1 for n <= 1), at most 2^30.
 int power_of_two(int n);
 
-// A texture made from an image file: decoded with SDL_image from `name`, or
-// from `source` when given (which is closed). Returns the texture name, or 0
-// with the error message in `error` (the image is missing or damaged, not
-// power-of-two sized, or memory ran out). Needs a GL context.
+// An image decoded for a texture: RGBA bytes, bottom row first.
+struct TexturePixels {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgba;
+};
+
+// The GL-free part of load_texture: decodes `source` (closed here) with
+// SDL_image as the given type (see image_type), refusing pictures beyond the
+// size limits before anything is decoded when the header tells the size,
+// after decoding otherwise. False with the error message (for `name`) in
+// `error`: damaged, too large, not power-of-two sized, or out of memory.
+bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std::string& type, TexturePixels& out,
+                           std::string& error);
+
+// A texture made from an image file: `name` opened, or `source` when given
+// (which is closed, and read by content alone). Returns the texture name, or
+// 0 with the error message in `error`. Needs a GL context.
 unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error);
 
 // Stores a loaded image's texture under its handle, replacing nothing.

@@ -56,8 +56,9 @@ void cmd_load_img(Runtime& rt) {
     // SDL_RWops source of load_texture.
     const unsigned texture = load_texture(interp::find_media(rt, file), nullptr, error);
     if (texture == 0) {
-        interp::recoverable(rt, "%s", error.c_str());
+        // Set first: without catching, reporting does not return.
         rt.errors.qrl_img_error = 1;
+        interp::recoverable(rt, "%s", error.c_str());
         return;
     }
     set_image_texture(state(rt).image, handle, texture);
