@@ -121,6 +121,12 @@ void pop_texture_matrix() {
 
 bool usable_height(double h) { return h > 0 && std::isfinite(h); }
 
+// A style outside -1 .. 1 places the text at the pen, unaligned.
+bool known_styles(const FontState& f) {
+    return f.qrltexthorizalignstyle >= -1 && f.qrltexthorizalignstyle <= 1 && f.qrltextvertalignstyle >= -1 &&
+           f.qrltextvertalignstyle <= 1;
+}
+
 }  // namespace
 
 std::string load_font(FontState& f, int handle, const std::string& path, SDL_RWops* source) {
@@ -175,9 +181,7 @@ void draw_text(State& s, const Font& font, double x, double y, double h, std::st
     const ScopedMatrix matrix(s);
     const double W = get_text_width(font, text, h), H = d.qrlworkingheight;
     const FontState& f = s.font;
-    const bool known = f.qrltexthorizalignstyle >= -1 && f.qrltexthorizalignstyle <= 1 &&
-                       f.qrltextvertalignstyle >= -1 && f.qrltextvertalignstyle <= 1;
-    if (known) {
+    if (known_styles(f)) {
         const double tx = x - W * (f.qrltexthorizalignstyle + 1) / 2;
         const double ty = H - y + h * (f.qrltextvertalignstyle + 1) / 2;
         glTranslated(tx, ty, 0);
@@ -195,9 +199,7 @@ void text_plane(State& s, const Font& font, double h, std::string_view text) {
         const MaterialState& m = s.material;
         glEnable(GL_TEXTURE_2D);
         const ScopedMatrix local(s);
-        const bool known = f.qrltexthorizalignstyle >= -1 && f.qrltexthorizalignstyle <= 1 &&
-                           f.qrltextvertalignstyle >= -1 && f.qrltextvertalignstyle <= 1;
-        if (known)
+        if (known_styles(f))
             glTranslated(-get_text_width(font, text, h) * (f.qrltexthorizalignstyle + 1) / 2,
                          h * (f.qrltextvertalignstyle + 1) / 2, 0);
         push_identity_texture_matrix();
