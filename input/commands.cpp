@@ -192,8 +192,8 @@ void cmd_input_text(Runtime& rt) {
     const int max = v.i(4);
     if (max > kMaxLetters)
         interp::fatal(rt, "Error: The maximum number of letters in <INPUT_TEXT> command is %d\n", kMaxLetters);
-    std::string text = rt.vars.STRING_IS_LOADED[static_cast<size_t>(slot)] != 0 ? rt.vars.VAR_STRING[static_cast<size_t>(slot)]
-                                                                              : std::string();
+    const size_t at = static_cast<size_t>(slot);
+    std::string text = rt.vars.STRING_IS_LOADED[at] != 0 ? rt.vars.VAR_STRING[at] : std::string();
     if (static_cast<long>(text.size()) > max)
         interp::fatal(rt, "Error: The default text has a bigger number of letters than you specified.\n");
     text_entry_step(input(rt), text, max);

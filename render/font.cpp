@@ -139,7 +139,7 @@ std::string load_font(FontState& f, int handle, const std::string& path, SDL_RWo
                                                                 : TTF_OpenFont(path.c_str(), f.qrlttfdpi));
     if (!font) return "Error: Couldn't load font: incorrect file format\n";
     auto glyphs = std::make_unique<Font>();
-    for (int c = 0; c < 256; ++c) (*glyphs)[static_cast<size_t>(c)] = make_glyph(font.get(), static_cast<unsigned char>(c));
+    for (size_t c = 0; c < glyphs->size(); ++c) (*glyphs)[c] = make_glyph(font.get(), static_cast<unsigned char>(c));
     if (static_cast<size_t>(handle) >= f.fonts.size()) f.fonts.resize(static_cast<size_t>(handle) + 1);
     free_font(f, handle);
     f.fonts[static_cast<size_t>(handle)] = std::move(glyphs);

@@ -84,7 +84,8 @@ TEST(Text, DrawnUprightInTheCurrentColourWithinItsWidth) {
     EXPECT_GE(b.top, 40) << describe(b);
     EXPECT_LE(b.bottom, 100) << describe(b);
     EXPECT_GE(b.bottom - b.top, 60 / 2) << describe(b);
-    EXPECT_TRUE(r.picture.near(b.right - 2, b.bottom - 2, kRed, 40)) << describe(r.picture.at(b.right - 2, b.bottom - 2));
+    const Rgb foot = r.picture.at(b.right - 2, b.bottom - 2);
+    EXPECT_TRUE(near(foot, kRed, 40)) << describe(foot);
     EXPECT_FALSE(inked(r.picture, b.right - 2, b.top + 2));
     // The H's left stem is solid red down most of a column.
     int solid = 0;
