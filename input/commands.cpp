@@ -9,6 +9,7 @@
 #include "input/keys.h"
 #include "input/mouse.h"
 #include "input/state.h"
+#include "input/text_entry.h"
 #include "interp/control.h"
 #include "interp/errors.h"
 #include "interp/params.h"
@@ -17,6 +18,7 @@
 #include "interp/variables.h"
 #include "render/command_params.h"
 #include "render/commands.h"
+#include "render/font.h"
 #include "render/state.h"
 
 namespace runqrl::input {
@@ -177,6 +179,28 @@ void cmd_get_event(Runtime& rt) {
     interp::set_string_variable(rt, slot, std::move(text));
 }
 
+// One step of a text field per call (normally once a frame): the key of the
+// last poll edits the STRING, which is then drawn with a cursor.
+void cmd_input_text(Runtime& rt) {
+    interp::too_few_too_many(rt, 6);
+    const int slot = interp::fetch_string_variable(rt, "Error: First parameter must be a STRING variable.\n");
+    const render::Font& font = render::fetch_font(rt);
+    interp::get_parameters(rt, 4);
+    const render::Values v{rt};
+    // Room for the letters, the cursor and the terminator in 256 bytes.
+    constexpr int kMaxLetters = 254;
+    const int max = v.i(4);
+    if (max > kMaxLetters)
+        interp::fatal(rt, "Error: The maximum number of letters in <INPUT_TEXT> command is %d\n", kMaxLetters);
+    const size_t at = static_cast<size_t>(slot);
+    std::string text = rt.vars.STRING_IS_LOADED[at] != 0 ? rt.vars.VAR_STRING[at] : std::string();
+    if (static_cast<long>(text.size()) > max)
+        interp::fatal(rt, "Error: The default text has a bigger number of letters than you specified.\n");
+    text_entry_step(input(rt), text, max);
+    interp::set_string_variable(rt, slot, text);
+    render::draw_text(render::state(rt), font, v.d(1), v.d(2), v.d(3), text + "_");
+}
+
 }  // namespace
 
 const std::vector<interp::Command> input_commands = {
@@ -207,6 +231,7 @@ const std::vector<interp::Command> input_commands = {
     {"IF_IS_NOT_PRESSED", cmd_if_pressed<false>},
     {"RELEASE_KEY", cmd_release_key},
     {"GET_EVENT", cmd_get_event},
+    {"INPUT_TEXT", cmd_input_text},
 };
 
 void connect(InputState& in, render::State& s) {

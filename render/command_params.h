@@ -3,6 +3,7 @@
 #pragma once
 #include "interp/runtime.h"
 #include "interp/scanner.h"
+#include "render/font.h"
 #include "render/image.h"
 
 namespace runqrl::render {
@@ -47,5 +48,9 @@ struct TextureSource {
 // one spelling the kind as `movie_word` does ("movie" or "MOVIE"). A movie's
 // picture comes from the movie player, so without one no movie shows anything.
 TextureSource fetch_texture(interp::Runtime& rt, const char* movie_word = "movie");
+
+// The font of the FONT variable named by the next parameter; fatal when the
+// variable holds none.
+const Font& fetch_font(interp::Runtime& rt);
 
 }  // namespace runqrl::render

@@ -23,6 +23,7 @@ extern const std::vector<interp::Command> transform_commands;
 extern const std::vector<interp::Command> material_commands;
 extern const std::vector<interp::Command> primitive_commands;
 extern const std::vector<interp::Command> image_commands;
+extern const std::vector<interp::Command> font_commands;
 
 // Registers every table and tells the dispatcher when the display is open.
 void register_commands(interp::Runtime& rt);

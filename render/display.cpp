@@ -251,7 +251,9 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
                             d.qrlglobalviewportw == width && d.qrlglobalviewporth == height)
                                ? 0
                                : 1;
-    // The motion-blur centre and the text alignment are set here once those effects exist.
+    // The motion-blur centre is set here once that effect exists.
+    s.font.qrltexthorizalignstyle = -1;
+    s.font.qrltextvertalignstyle = -1;
     d.qrlopenglinit = 1;
     // Colours, lights and fog a script set before the window opened reach it now.
     apply_material_state(s);

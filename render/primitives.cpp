@@ -57,10 +57,6 @@ ShapeKey key(int kind, int n1, int n2, float a = 0, float b = 0, float c = 0, fl
 // normal factor is kept by its sign and one tessellation serves every size.
 float sign_of(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
 
-// Which faces are drawn: both when two-sided, else the one the orientation names.
-bool inside_pass(const MaterialState& m) { return m.qrl2sides != 0 || m.qrlorientation == 0; }
-bool outside_pass(const MaterialState& m) { return m.qrl2sides != 0 || m.qrlorientation == 1; }
-
 // The texture matrix with the horizontal repeat negated, for a surface whose
 // texture would otherwise read mirrored from the side it is seen from.
 // apply_texture_matrix puts the plain repeat back.
@@ -122,6 +118,9 @@ void flat_passes(const MaterialState& m, Draw draw) {
 }
 
 }  // namespace
+
+bool inside_pass(const MaterialState& m) { return m.qrl2sides != 0 || m.qrlorientation == 0; }
+bool outside_pass(const MaterialState& m) { return m.qrl2sides != 0 || m.qrlorientation == 1; }
 
 bool ShapeKey::operator==(const ShapeKey& o) const {
     // Bitwise, so a NaN size still finds its own entry.

@@ -71,6 +71,11 @@ struct Revolved {
     bool polygonal = false;  // a regular prism or pyramid, turned to lay a square's edges along the axes
 };
 
+// Which faces of a flat or closed surface are drawn: both when two-sided,
+// else the one the orientation names.
+bool inside_pass(const MaterialState& m);
+bool outside_pass(const MaterialState& m);
+
 // SET_SUBDIVISION_LEVEL: truncated, kept within the counts the generators accept.
 void set_subdivision_level(MaterialState& m, double n);
 // A "sides" parameter as the generators accept it.

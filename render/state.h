@@ -3,6 +3,7 @@
 #pragma once
 #include "render/camera.h"
 #include "render/display.h"
+#include "render/font.h"
 #include "render/image.h"
 #include "render/material.h"
 #include "render/pacing.h"
@@ -15,6 +16,7 @@ struct State {
     DisplayState display;
     MaterialState material;
     ImageState image;
+    FontState font;
     PacingState pacing;
     CameraState camera;
     TransformState object;

@@ -2,6 +2,7 @@
 // commands: from the event queue to the script's conditions and targets.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -216,6 +217,38 @@ TEST_F(Script, PointerImageFollowsTheMouseInItsOwnColour) {
         EXPECT_TRUE(pic.near(20, 25, {0, 0, 0})) << n << " " << test::describe(pic.at(20, 25));
     }
     fs::remove_all(dir);
+}
+
+TEST_F(Script, InputTextTypesOnceAPressEditsAndStopsAtTheMaximum) {
+    ASSERT_EQ(TTF_Init(), 0);
+    // One text-entry step per frame after the poll, printing the field.
+    auto step = [](int batch) {
+        return "<TEST_EVENTS " + std::to_string(batch) +
+               "><CLEAR><INPUT_TEXT s, f, 0, 0, 10, 5><C_PRINT_TEXT $s><BR>\n";
+    };
+    std::string script = "<STRING s>\n<SET_DISPLAY 64, 48, WINDOW>\n<FONT f>\n"
+                         "<LOAD_FONT f, \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\">\n";
+    for (int n = 0; n < 11; ++n) script += step(n);
+    auto r = run(script + cond("IF_IS_PRESSED KEY_E") + "<EXIT>",
+                 {
+                     {key(SDLK_a, true)},
+                     {key(SDLK_a, false), key(SDLK_LSHIFT, true), key(SDLK_1, true)},
+                     {key(SDLK_1, false), key(SDLK_LSHIFT, false), key(SDLK_CAPSLOCK, true, false, KMOD_CAPS),
+                      key(SDLK_b, true)},
+                     {key(SDLK_b, false), key(SDLK_CAPSLOCK, true), key(SDLK_KP_5, true)},
+                     {key(SDLK_KP_5, false), key(SDLK_RETURN, true)},
+                     {key(SDLK_RETURN, false), key(SDLK_BACKSPACE, true)},
+                     {},  // backspace still held: no second letter goes
+                     {key(SDLK_BACKSPACE, false), key(SDLK_c, true)},
+                     {key(SDLK_c, false), key(SDLK_d, true)},
+                     {key(SDLK_d, false), key(SDLK_e, true)},
+                     {},
+                 });
+    TTF_Quit();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "a\na!\na!B\na!B5\na!B5\na!B\na!B\na!Bc\na!Bcd\na!Bcd\na!Bcd\n"
+              "IF_IS_PRESSED KEY_E: 1\n");
 }
 
 }  // namespace
