@@ -97,7 +97,7 @@ TEST_F(Script, HeldKeysByNameAndRelease) {
 
 TEST_F(Script, GetEventReportsTheLastHeldInItsOrder) {
     const std::string script = "<STRING e>\n<SET_DISPLAY 64, 48, WINDOW>\n"
-                               "<GET_EVENT e><C_PRINT_TEXT \"|\"><C_PRINT_TEXT $e><C_PRINT_TEXT \"|\">\n"
+                               "<GET_EVENT e><STRCAT e, \"|\"><C_PRINT_TEXT \"|\"><C_PRINT_TEXT $e>\n"
                                "<TEST_EVENTS 0><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
                                "<TEST_EVENTS 1><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
                                "<TEST_EVENTS 2><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
