@@ -42,6 +42,10 @@ int* load_state(Runtime& rt, int kind, int handle) {
     return &t.IS_LOADED[static_cast<size_t>(handle)];
 }
 
+void mark(Runtime& rt, int kind, int handle, int state) {
+    if (int* st = load_state(rt, kind, handle)) *st = state;
+}
+
 bool loaded(Runtime& rt, int kind, int handle) {
     const int* st = load_state(rt, kind, handle);
     return st != nullptr && *st != 0;
@@ -53,12 +57,12 @@ void release_sound(Runtime& rt, int handle) {
     if (audio(rt) && !has_sound(sound_state(rt), handle))
         interp::recoverable(rt, "Error: The sound to free is not loaded.\n");
     free_sound(sound_state(rt), handle);
-    *load_state(rt, interp::KIND_SOUND, handle) = 0;
+    mark(rt, interp::KIND_SOUND, handle, 0);
 }
 
 void release_music(Runtime& rt, int handle) {
     free_music(sound_state(rt), handle);
-    *load_state(rt, interp::KIND_MUSIC, handle) = 0;
+    mark(rt, interp::KIND_MUSIC, handle, 0);
 }
 
 void cmd_load_sound(Runtime& rt) {
@@ -73,7 +77,7 @@ void cmd_load_sound(Runtime& rt) {
         interp::recoverable(rt, "Error: Couldn't load sound '%s'.\n", file.c_str());
         return;
     }
-    *load_state(rt, interp::KIND_SOUND, v.handle) = 1;
+    mark(rt, interp::KIND_SOUND, v.handle, 1);
 }
 
 void cmd_delete_sound(Runtime& rt) {
@@ -122,7 +126,7 @@ void cmd_load_music(Runtime& rt) {
         interp::recoverable(rt, "Error: Couldn't load music '%s'\n", file.c_str());
         return;
     }
-    *load_state(rt, interp::KIND_MUSIC, v.handle) = 1;
+    mark(rt, interp::KIND_MUSIC, v.handle, 1);
 }
 
 void cmd_delete_music(Runtime& rt) {
