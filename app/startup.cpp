@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "input/commands.h"
+#include "media/commands.h"
+#include "media/sound.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -127,8 +129,21 @@ void init_sdl_components(Runtime& rt) {
         st.qrlissoundinit = 0;
     }
     if (st.qrl_ednetwork_flag >= 0) network_init(rt);
-    // The mixer opens here once sound arrives; it runs even when the audio
-    // subsystem failed, as it always has.
+    // The mixer is tried even when the audio subsystem failed, as it always
+    // has; it starts the subsystem itself.
+    if (st.qrl_edsound_flag >= 0) {
+        media::SoundState& sound = media::sound_state(rt);
+        std::string reason;
+        {
+            QuietStderr quiet;
+            reason = media::sound_init(sound);
+        }
+        if (!reason.empty()) {
+            std::cerr << "Warning: Couldn't set " << sound.qrlfrequency << " Hz 16-bit audio\n- Reason: " << reason
+                      << "\n";
+            st.qrlissoundinit = 0;
+        }
+    }
 }
 
 void install_signal_handlers() {
@@ -179,10 +194,11 @@ void make_data_directories(Runtime& rt) {
 void register_subsystems(Runtime& rt) {
     render::register_commands(rt);
     input::register_commands(rt);
+    media::register_commands(rt);
 }
 
 void exit_opengl(Runtime& rt) {
-    // The mixer closes here once sound arrives (when qrlissoundinit).
+    media::close_audio(media::sound_state(rt));
     network_exit(rt);
     if (TTF_WasInit()) TTF_Quit();
     render::close_display(render::state(rt));

@@ -1,0 +1,296 @@
+// Sound and music as they reach the output: the mixer runs on SDL's disk
+// driver, which writes every mixed sample to a file, and the test sounds are
+// a constant level so that plays, overlaps and volumes show as exact counts
+// and peaks.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interp/params.h"
+#include "interp/runtime.h"
+#include "media/commands.h"
+#include "media/sound.h"
+#include "tests/interp/test_support.h"
+#include "tests/process.h"
+
+namespace runqrl::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLevel = 8000;
+constexpr int kFrames = 2205;  // 50 ms at the device's rate, so nothing is resampled
+
+// This process's own folder for files; the mixer's scripts run in it.
+const fs::path& folder() {
+    static const fs::path p = [] {
+        fs::path f = fs::temp_directory_path() / ("qrl_sound_" + std::to_string(getpid()));
+        fs::create_directories(f);
+        return f;
+    }();
+    return p;
+}
+
+fs::path temp(const std::string& name) { return folder() / name; }
+
+class RemoveFolder : public ::testing::Environment {
+    void TearDown() override { fs::remove_all(folder()); }
+};
+const auto* const remove_folder = ::testing::AddGlobalTestEnvironment(new RemoveFolder);
+
+// A 16-bit stereo WAV at 44100 Hz holding `frames` frames of one level.
+std::string wav_bytes(int frames, int16_t level) {
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto u16 = [](std::string& s, uint16_t v) {
+        s.push_back(static_cast<char>(v));
+        s.push_back(static_cast<char>(v >> 8));
+    };
+    const uint32_t data = static_cast<uint32_t>(frames) * 4;
+    std::string s = "RIFF";
+    u32(s, 36 + data);
+    s += "WAVEfmt ";
+    u32(s, 16);
+    u16(s, 1);
+    u16(s, 2);
+    u32(s, 44100);
+    u32(s, 44100 * 4);
+    u16(s, 4);
+    u16(s, 16);
+    s += "data";
+    u32(s, data);
+    for (int i = 0; i < frames * 2; ++i) u16(s, static_cast<uint16_t>(level));
+    return s;
+}
+
+void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// Frames the mixer has produced since the device opened, counted on the
+// audio thread after each buffer is mixed.
+std::atomic<long> mixed_frames{0};
+
+void count_mixed(void*, Uint8*, int len) { mixed_frames += len / 4; }
+
+// Test commands. WAIT_QUIET waits until no channel and no music plays;
+// WAIT_MIXED n until n more frames have been mixed. Both give up after
+// about ten seconds, and the output checks then fail.
+template <class Done>
+void wait_until(Done done) {
+    for (int i = 0; i < 2000 && !done(); ++i) SDL_Delay(5);
+}
+
+void cmd_wait_quiet(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    wait_until([] { return Mix_Playing(-1) == 0 && Mix_PlayingMusic() == 0; });
+}
+
+void cmd_wait_mixed(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    const long until = mixed_frames + static_cast<long>(interp::fetch_value(rt));
+    wait_until([until] { return mixed_frames >= until; });
+}
+
+const std::vector<interp::Command> wait_commands = {{"WAIT_QUIET", cmd_wait_quiet}, {"WAIT_MIXED", cmd_wait_mixed}};
+
+struct Mixed {
+    interp::test::RunResult run;
+    std::vector<int16_t> out;  // left and right, interleaved
+    int loud_frames() const {
+        int n = 0;
+        for (size_t i = 0; i + 1 < out.size(); i += 2) n += std::abs(out[i]) > 100 || std::abs(out[i + 1]) > 100;
+        return n;
+    }
+    int peak() const {
+        int p = 0;
+        for (int16_t v : out) p = std::max(p, std::abs(static_cast<int>(v)));
+        return p;
+    }
+    // Whether the last `frames` frames are all silent.
+    bool silent_tail(size_t frames) const {
+        if (out.size() < 2 * frames) return false;
+        for (size_t i = out.size() - 2 * frames; i < out.size(); ++i)
+            if (out[i] != 0) return false;
+        return true;
+    }
+};
+
+// Runs a script with a mixer open on the disk driver; `inspect` sees the
+// runtime before the device closes. The script finds clip.wav, one
+// play of the test sound, in its folder.
+Mixed mix(const std::string& script, const std::function<void(interp::Runtime&)>& inspect = {}) {
+    const fs::path out = temp("out.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    Mixed m;
+    // The disk driver announces itself on every open.
+    SDL_LogSetOutputFunction([](void*, int, SDL_LogPriority, const char*) {}, nullptr);
+    EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    auto rt = std::make_unique<interp::Runtime>();
+    register_commands(*rt);
+    rt->dispatcher.add_table(wait_commands);
+    SoundState& s = sound_state(*rt);
+    EXPECT_EQ(sound_init(s), "");
+    EXPECT_EQ(s.qrlfrequency, 44100);
+    rt->startup.qrlissoundinit = 1;
+    mixed_frames = 0;
+    Mix_SetPostMix(count_mixed, nullptr);
+    if (!fs::exists(temp("clip.wav"))) write_file(temp("clip.wav"), wav_bytes(kFrames, kLevel));
+    const fs::path old = fs::current_path();
+    fs::current_path(folder());
+    m.run = interp::test::run_text(*rt, "<SOUND s, t><MUSIC m>\n" + script + "\n<EXIT>");
+    fs::current_path(old);
+    if (inspect) inspect(*rt);
+    close_audio(s);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const std::string bytes = test::read_file(out);
+    fs::remove(out);
+    m.out.resize(bytes.size() / 2);
+    for (size_t i = 0; i < m.out.size(); ++i)
+        m.out[i] =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    return m;
+}
+
+const std::string kLoadBoth = "<LOAD_SOUND s, clip.wav><LOAD_MUSIC m, clip.wav>";
+
+TEST(Sound, PlaysCountsVolumesAndStops) {
+    struct Case {
+        const char* script;
+        int min_frames, max_frames;  // loud frames in the output
+        int peak;
+        bool quiet_end;  // the last 4096 frames are silent
+    };
+    const Case cases[] = {
+        {"<PLAY_SOUND s, 1><WAIT_QUIET>", kFrames, kFrames, kLevel, false},
+        {"<PLAY_SOUND s, 3><WAIT_QUIET>", 3 * kFrames, 3 * kFrames, kLevel, false},
+        // 50% is mixer volume 64 of 128.
+        {"<SET_SOUND_VOLUME 50><PLAY_SOUND s, 1><WAIT_QUIET>", kFrames, kFrames, kLevel / 2, false},
+        // Started again at once, the sound restarts: never two copies summed.
+        {"<PLAY_SOUND s, 1><PLAY_SOUND s, 1><WAIT_QUIET>", kFrames, kFrames + 1024, kLevel, false},
+        // Two different sounds do overlap.
+        {"<LOAD_SOUND t, clip.wav><PLAY_SOUND s, 1><PLAY_SOUND t, 1><WAIT_QUIET>", kFrames, kFrames + 1024, 2 * kLevel,
+         false},
+        {"<PLAY_SOUND s, 0><WAIT_MIXED 4096><STOP_SOUND s><WAIT_MIXED 4096>", 4096, 1 << 30, kLevel, true},
+        {"<PLAY_MUSIC m, 2><WAIT_QUIET>", 2 * kFrames, 2 * kFrames, kLevel, false},
+        // 33% is 42 of 128.
+        {"<SET_MUSIC_VOLUME 33><PLAY_MUSIC m, 1><WAIT_QUIET>", kFrames, kFrames, kLevel * 42 / 128, false},
+        {"<PLAY_MUSIC m, 0><WAIT_MIXED 4096><STOP_MUSIC><WAIT_MIXED 4096>", 4096, 1 << 30, kLevel, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Mixed m = mix(kLoadBoth + c.script);
+        ASSERT_EQ(m.run.status, 0) << m.run.err;
+        EXPECT_GE(m.loud_frames(), c.min_frames);
+        EXPECT_LE(m.loud_frames(), c.max_frames);
+        EXPECT_NEAR(m.peak(), c.peak, 2);
+        if (c.quiet_end) {
+            EXPECT_TRUE(m.silent_tail(4096));
+        }
+    }
+}
+
+TEST(Sound, EightChannelsAndStopsThatSpareOtherSounds) {
+    // Nine different endless sounds: the ninth finds no channel, and stopping
+    // it stops nothing.
+    std::string nine = "<SOUND a1, a2, a3, a4, a5, a6, a7, a8, a9>";
+    for (int i = 1; i <= 9; ++i) nine += "<LOAD_SOUND a" + std::to_string(i) + ", clip.wav>";
+    for (int i = 1; i <= 9; ++i) nine += "<PLAY_SOUND a" + std::to_string(i) + ", 0>";
+    mix(nine + "<STOP_SOUND a9>", [](interp::Runtime& rt) {
+        const int ninth = rt.vars.snd.DATA[static_cast<size_t>(rt.vars.snd.count() - 1)];
+        EXPECT_EQ(sound_channel(sound_state(rt), ninth), -1);
+        EXPECT_EQ(Mix_Playing(-1), kSoundChannels);
+    });
+    // s gave its channel up and t took it: stopping s again leaves t alone.
+    mix("<LOAD_SOUND t, clip.wav><LOAD_SOUND s, clip.wav><PLAY_SOUND s, 0><STOP_SOUND s><PLAY_SOUND t, 0>"
+        "<STOP_SOUND s>",
+        [](interp::Runtime& rt) {
+            EXPECT_EQ(sound_channel(sound_state(rt), 0), sound_channel(sound_state(rt), 1));
+            EXPECT_EQ(Mix_Playing(sound_channel(sound_state(rt), 1)), 1);
+        });
+    // A procedure's own sound goes with its frame, silencing it; one loaded
+    // into a parameter stays with the caller.
+    mix("<PROC own><SOUND mine><LOAD_SOUND mine, clip.wav><PLAY_SOUND mine, 0><END_PROC>"
+        "<PROC fill, SOUND target><LOAD_SOUND target, clip.wav><END_PROC>"
+        "<own><fill t><PLAY_SOUND t, 0>",
+        [](interp::Runtime& rt) {
+            EXPECT_FALSE(has_sound(sound_state(rt), 2));
+            EXPECT_TRUE(has_sound(sound_state(rt), 1));
+            EXPECT_EQ(Mix_Playing(-1), 1);
+        });
+}
+
+TEST(Sound, FilesThatAreNotSoundAreCatchableLoadFailures) {
+    const std::string wav = wav_bytes(kFrames, kLevel);
+    const std::pair<const char*, std::string> files[] = {
+        {"missing.wav", ""}, {"empty.wav", ""}, {"cut.wav", wav.substr(0, 30)}, {"text.wav", "not a sound at all\n"}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const fs::path p = temp(name);
+        if (std::string(name) != "missing.wav") write_file(p, bytes);
+        const Mixed m = mix("<STRING e><ENABLE_ERROR_CATCHING><LOAD_SOUND s, clip.wav><LOAD_SOUND s, \"" + p.string() +
+                            "\"><GET_ERROR_MESSAGE e><C_PRINT_TEXT $e><BR><LOAD_MUSIC m, \"" + p.string() +
+                            "\"><GET_ERROR_MESSAGE e><C_PRINT_TEXT $e><BR><PLAY_SOUND s, 1>");
+        fs::remove(p);
+        EXPECT_EQ(m.run.out, "Error: Couldn't load sound '" + p.string() + "'.\nError: Couldn't load music '" +
+                                 p.string() + "'\n");
+        // The failed load left the variable empty, not holding its old clip.
+        EXPECT_EQ(m.run.status, 1);
+        EXPECT_NE(m.run.err.find("Error: SOUND variable s is empty"), std::string::npos) << m.run.err;
+    }
+    const Mixed uncaught = mix("<LOAD_MUSIC m, \"nothing.ogg\"><C_PRINT_TEXT reached>");
+    EXPECT_EQ(uncaught.run.status, 1);
+    EXPECT_EQ(uncaught.run.out, "");
+    EXPECT_NE(uncaught.run.err.find("Error: Couldn't load music 'nothing.ogg'"), std::string::npos);
+}
+
+TEST(Sound, WithoutAudioEveryCommandDoesNothing) {
+    const fs::path dir = temp("quiet");
+    fs::create_directories(dir);
+    write_file(dir / "all.qrl",
+               "<SOUND s><MUSIC m>\n<LOAD_SOUND s, \"nothing.wav\">\n<LOAD_MUSIC m, \"nothing.ogg\">\n"
+               "<SET_AUDIO_FREQUENCY 22050><SET_SOUND_VOLUME 50><SET_MUSIC_VOLUME 50>\n"
+               "<PLAY_SOUND s, 1><STOP_SOUND s><DELETE_SOUND s><DELETE_SOUND s>\n"
+               "<PLAY_MUSIC m, 2><STOP_MUSIC><DELETE_MUSIC m>\n<C_PRINT_TEXT done>\n<EXIT>\n");
+    struct Case {
+        const char* option;  // before the script; may be empty
+        const char* driver;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"-ds", "disk", {}},
+        {"",
+         "no_such_driver",
+         {"Sound initialization failed: ", "Warning: Couldn't set 44100 Hz 16-bit audio\n- Reason: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        setenv("SDL_AUDIODRIVER", c.driver, 1);
+        setenv("SDL_DISKAUDIOFILE", (dir / "never.raw").c_str(), 1);
+        std::vector<std::string> argv = {RUNQRL_BINARY, "--console"};
+        if (*c.option != 0) argv.push_back(c.option);
+        argv.push_back("all.qrl");
+        const test::Result r = test::run(argv, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "done");
+        for (const std::string& w : c.warnings) EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+        if (c.warnings.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+        EXPECT_FALSE(fs::exists(dir / "never.raw"));
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace runqrl::media
