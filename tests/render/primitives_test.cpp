@@ -425,5 +425,27 @@ TEST(PrimitivesOnScreen, DemoRendersAScene) {
     fs::remove_all(dir);
 }
 
+TEST(PrimitivesOnScreen, GamePlaysByItselfAndShowsItsScore) {
+    const fs::path examples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+    const fs::path dir = fs::temp_directory_path() / ("qrl_game_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char* file : {"game.qrl", "game_point.wav"})
+        fs::copy_file(examples / file, dir / file, fs::copy_options::overwrite_existing);
+    const test::Result run = test::run({RUNQRL_BINARY, "--headless", "--console", "game.qrl", "screenshot"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // The basket catches every star while it plays by itself.
+    ASSERT_EQ(run.out.rfind("saved game.png, score ", 0), 0u) << run.out;
+    EXPECT_GE(std::stoi(run.out.substr(22)), 2) << run.out;
+    test::Picture p;
+    ASSERT_TRUE(p.load((dir / "game.png").string()));
+    // White score text on the night sky in the top left corner.
+    int white = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 140; ++x) white += p.near(x, y, {255, 255, 255}) ? 1 : 0;
+    EXPECT_GT(white, 50);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace runqrl::render
