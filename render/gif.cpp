@@ -169,7 +169,10 @@ private:
 class PixelSink {
 public:
     PixelSink(SDL_Surface* s, bool interlaced)
-        : pixels_(static_cast<unsigned char*>(s->pixels)), pitch_(static_cast<size_t>(s->pitch)), w_(s->w), h_(s->h),
+        : pixels_(static_cast<unsigned char*>(s->pixels)),
+          pitch_(static_cast<size_t>(s->pitch)),
+          w_(s->w),
+          h_(s->h),
           interlaced_(interlaced) {}
 
     bool full() const { return full_; }
@@ -209,7 +212,8 @@ void decode_lzw(CodeReader& codes, int code_size, PixelSink& out) {
     std::array<std::uint16_t, kMaxCodes> prefix{};
     std::array<unsigned char, kMaxCodes> suffix{}, first{};
     std::array<unsigned char, kMaxCodes + 1> stack{};  // one string, last byte first
-    for (int i = 0; i < clear; ++i) suffix[static_cast<size_t>(i)] = first[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
+    for (int i = 0; i < clear; ++i)
+        suffix[static_cast<size_t>(i)] = first[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
     int width = code_size + 1, next = clear + 2, prev = -1;
     while (!out.full()) {
         const int code = codes.code(width);
@@ -267,8 +271,8 @@ SDL_Surface* LoadGifInSurface(SDL_RWops* source, std::string& problem) {
         problem = image_size_problem(g.width, g.height);
         return nullptr;
     }
-    SDL_Surface* s =
-        SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(g.width), static_cast<int>(g.height), 8, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(g.width), static_cast<int>(g.height), 8,
+                                                    SDL_PIXELFORMAT_INDEX8);
     if (s == nullptr) {
         problem = "Out of memory";
         return nullptr;

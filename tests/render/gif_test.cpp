@@ -134,13 +134,13 @@ Bytes stored_order(const Bytes& picture, int w, int h, bool interlaced) {
 
 struct Gif {
     int w = 4, h = 4;
-    Bytes picture;               // w x h indices, top row first
-    int global_flags = 0x81;     // 4 colours
-    int local_flags = 0;         // 0x80 | size bits for a local table
+    Bytes picture;            // w x h indices, top row first
+    int global_flags = 0x81;  // 4 colours
+    int local_flags = 0;      // 0x80 | size bits for a local table
     int transparent = -1;
     int code_size = 2;
     Lzw mode = Lzw::Literal;
-    Bytes before_image;          // extensions and stray bytes
+    Bytes before_image;  // extensions and stray bytes
     int left = 0, top = 0, screen_w = -1, screen_h = -1;
     const char* version = "GIF89a";
 
@@ -218,33 +218,30 @@ TEST(GifDecoder, PicturesComeOutAsSdlImageShowsThem) {
         {"gif87a", with([](Gif& g) { g.version = "GIF87a"; })},
         {"transparent index", with([](Gif& g) { g.transparent = 2; })},
         // A later block that marks nothing leaves the earlier index.
-        {"second control block without transparency",
-         with([](Gif& g) {
+        {"second control block without transparency", with([](Gif& g) {
              g.transparent = 3;
              g.before_image = B().s("!").u8(0xF9).u8(4).u8(0).le16(0).u8(1).u8(0);
          })},
         {"transparent index past the table", with([](Gif& g) { g.transparent = 9; })},
-        {"local table over the global one",
-         with([](Gif& g) {
+        {"local table over the global one", with([](Gif& g) {
              g.local_flags = 0x82;
              g.code_size = 3;
              g.picture = pattern(16, 8);
          })},
-        {"indices past the table show white",
-         with([](Gif& g) {
+        {"indices past the table show white", with([](Gif& g) {
              g.global_flags = 0x87;
              g.local_flags = 0x80;
              g.picture = pattern(16, 4);
          })},
         {"no colour table", with([](Gif& g) { g.global_flags = 0x01; })},
-        {"frame outside the logical screen",
-         with([](Gif& g) {
+        {"frame outside the logical screen", with([](Gif& g) {
              g.left = 100;
              g.top = 7;
              g.screen_w = g.screen_h = 2;
          })},
-        {"extensions and stray bytes before the image",
-         with([](Gif& g) { g.before_image = B().s("!").u8(0xFE).u8(3).s("hey").u8(0).s("!").u8(0xF9).u8(0).u8(0).s("x"); })},
+        {"extensions and stray bytes before the image", with([](Gif& g) {
+             g.before_image = B().s("!").u8(0xFE).u8(3).s("hey").u8(0).s("!").u8(0xF9).u8(0).u8(0).s("x");
+         })},
         {"compressed", with([](Gif& g) {
              g.w = 40;
              g.h = 30;
