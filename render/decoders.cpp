@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "render/gif.h"
 #include "render/image.h"
 #include "render/image_header.h"
 
@@ -419,7 +420,16 @@ SDL_Surface* load_icon_surface(const ImageSource& source, const std::string& nam
         SDL_RWclose(rw);
         return nullptr;
     }
-    SDL_Surface* s = bmp ? SDL_LoadBMP_RW(rw, 1) : IMG_Load_RW(rw, 1);
+    SDL_Surface* s = nullptr;
+    if (bmp) {
+        s = SDL_LoadBMP_RW(rw, 1);
+    } else if (std::strcmp(read_image_header(rw, "").format, "GIF") == 0) {
+        std::string problem;
+        s = LoadGifInSurface(rw, problem);
+        SDL_RWclose(rw);
+    } else {
+        s = IMG_Load_RW(rw, 1);
+    }
     if (s != nullptr && !image_size_problem(s->w, s->h).empty()) {
         SDL_FreeSurface(s);
         return nullptr;

@@ -75,7 +75,8 @@ bool LoadJpegInTextureBuffer(const ImageSource& source, int& frame_w, int& frame
                              int& texture_w, int& texture_h);
 
 // The window icon's loader choice: PNG and JPEG names go to the decoders
-// above, BMP to SDL's reader, anything else to SDL_image. Null on failure.
+// above, BMP to SDL's reader, GIF data to our GIF decoder, anything else to
+// SDL_image. Null on failure.
 SDL_Surface* load_icon_surface(const ImageSource& source, const std::string& name);
 
 }  // namespace runqrl::render

@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 
+#include "render/gif.h"
 #include "render/image_header.h"
 
 namespace runqrl::render {
@@ -103,12 +104,25 @@ bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std
         error = "Error: " + problem + "\n";
         return false;
     }
-    // Other readers rely on reads past the end giving zeros.
-    if (std::strcmp(read_image_header(source, type).format, "PNG") == 0) source = ending_in_ff(source);
-    SurfacePtr image(IMG_LoadTyped_RW(source, 1, type.empty() ? nullptr : type.c_str()));
-    if (!image) {
-        error = std::string("Error: ") + IMG_GetError() + "\n";
-        return false;
+    const char* format = read_image_header(source, type).format;
+    SurfacePtr image;
+    if (std::strcmp(format, "GIF") == 0) {
+        // SDL_image's GIF reader cannot be trusted with hostile data.
+        std::string problem;
+        image.reset(LoadGifInSurface(source, problem));
+        SDL_RWclose(source);
+        if (!image) {
+            error = "Error: " + problem + "\n";
+            return false;
+        }
+    } else {
+        // Other readers rely on reads past the end giving zeros.
+        if (std::strcmp(format, "PNG") == 0) source = ending_in_ff(source);
+        image.reset(IMG_LoadTyped_RW(source, 1, type.empty() ? nullptr : type.c_str()));
+        if (!image) {
+            error = std::string("Error: ") + IMG_GetError() + "\n";
+            return false;
+        }
     }
     // Formats whose size the header did not tell are judged once decoded.
     if (const std::string problem = image_size_problem(image->w, image->h); !problem.empty()) {

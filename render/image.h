@@ -46,10 +46,11 @@ struct TexturePixels {
 };
 
 // The GL-free part of load_texture: decodes `source` (closed here) with
-// SDL_image as the given type (see image_type), refusing pictures beyond the
-// size limits before anything is decoded when the header tells the size,
-// after decoding otherwise. False with the error message (for `name`) in
-// `error`: damaged, too large, not power-of-two sized, or out of memory.
+// SDL_image as the given type (see image_type), GIF data with our own
+// decoder instead, refusing pictures beyond the size limits before anything
+// is decoded when the header tells the size, after decoding otherwise. False
+// with the error message (for `name`) in `error`: damaged, too large, not
+// power-of-two sized, or out of memory.
 bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std::string& type, TexturePixels& out,
                            std::string& error);
 

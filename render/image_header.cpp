@@ -1,6 +1,6 @@
-// Image sizes read from file headers. Each reader follows the decoder that
-// SDL_image hands the format to, up to the allocation that matters: where
-// that decoder would skip or tolerate bytes, so does the reader.
+// Image sizes read from file headers. Each reader follows the decoder the
+// format is handed to (SDL_image's, or ours for GIF), up to the allocation that
+// matters: where that decoder would skip or tolerate bytes, so does the reader.
 #include "render/image_header.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "render/decoders.h"
+#include "render/gif.h"
 
 namespace runqrl::render {
 
@@ -104,45 +105,6 @@ ImageHeader bmp(const unsigned char* h, size_t n) {
     long long height = static_cast<std::int32_t>(le32(h + 22));
     if (height < 0) height = -height;  // rows stored top first
     return sized("BMP", w, height);
-}
-
-// The decoder takes the first image it manages to allocate: one whose LZW
-// code size is too big, or of no size, is passed over and the byte scan
-// goes on right after it.
-ImageHeader gif(Reader& r, const unsigned char* h) {
-    const char* format = "GIF";
-    if (!r.seek(13)) return damaged(format);
-    if (h[10] & 0x80) {
-        if (!r.skip(3LL * (2 << (h[10] & 7)))) return damaged(format);
-    }
-    auto skip_blocks = [&r] {
-        for (int n = r.byte(); n > 0; n = r.byte()) r.skip(n);
-    };
-    for (;;) {
-        const int c = r.byte();
-        if (c < 0 || c == ';') return damaged(format);
-        if (c == '!') {
-            const int label = r.byte();
-            if (label < 0) return damaged(format);
-            // The graphic control block is read whatever its length, so a
-            // terminator in its place does not end the extension.
-            if (label == 0xF9) {
-                const int n = r.byte();
-                if (n > 0) r.skip(n);
-            }
-            skip_blocks();
-            continue;
-        }
-        if (c != ',') continue;
-        unsigned char d[9];
-        if (!r.read(d, sizeof d)) return damaged(format);
-        if ((d[8] & 0x80) && !r.skip(3LL * (1 << ((d[8] & 7) + 1)))) return damaged(format);
-        const int code_size = r.byte();
-        if (code_size < 0) return damaged(format);
-        const unsigned w = le16(d + 4), height = le16(d + 6);
-        if (code_size > 12 || w == 0 || height == 0) continue;
-        return sized(format, w, height);
-    }
 }
 
 // Markers as libjpeg reads them: bytes before an 0xFF are skipped, fill
@@ -249,7 +211,10 @@ ImageHeader read_image_header(SDL_RWops* source, const std::string& type) {
     if (n >= 6 && le16(h) == 0 && (le16(h + 2) == 1 || le16(h + 2) == 2) && le16(h + 4) != 0)
         return ico(r, static_cast<int>(le16(h + 4)));
     if (starts("BM")) return bmp(h, n);
-    if (starts("GIF87a") || starts("GIF89a")) return n < 13 ? damaged("GIF") : gif(r, h);
+    if (starts("GIF87a") || starts("GIF89a")) {
+        long long w = 0, height = 0;
+        return gif_first_image_size(source, w, height) ? sized("GIF", w, height) : damaged("GIF");
+    }
     if (starts("\xFF\xD8")) return jpeg(r);
     if (n == 128 && h[0] == 10 && h[1] == 5 && h[2] <= 1) return pcx(h);
     if (starts("\x89PNG")) {

@@ -170,11 +170,13 @@ TEST(ImageHeader, EachFormatTruncatedAndEmpty) {
          Damaged, 0, 0},
         {"gif after an extension", B(gif_start()).s("!").u8(0xF9).u8(4).zeros(4).u8(0).s(",").zeros(4).le16(40000)
                                        .le16(2).u8(0).u8(8), "", Sized, 40000, 2},
-        // The decoder passes over an image it cannot start and one of no size.
-        {"gif takes the first image it can start",
-         B(gif_start()).s(",").zeros(4).le16(8).le16(8).u8(0).u8(13).s(",").zeros(4).le16(0).le16(8).u8(0).u8(8)
-             .s(",").zeros(4).le16(3).le16(5).u8(0x80).zeros(6).u8(2),
-         "", Sized, 3, 5},
+        // Only the first image is decoded: one it cannot start damages the file.
+        {"gif first image with a local table", B(gif_start()).s(",").zeros(4).le16(3).le16(5).u8(0x80).zeros(6).u8(2)
+                                                   .s(",").zeros(4).le16(8).le16(8).u8(0).u8(2), "", Sized, 3, 5},
+        {"gif first image of a code size too big", B(gif_start()).s(",").zeros(4).le16(8).le16(8).u8(0).u8(9)
+                                                       .s(",").zeros(4).le16(3).le16(5).u8(0).u8(2), "", Damaged, 0, 0},
+        {"gif first image of no width", B(gif_start()).s(",").zeros(4).le16(0).le16(8).u8(0).u8(8)
+                                            .s(",").zeros(4).le16(3).le16(5).u8(0).u8(2), "", Damaged, 0, 0},
         {"gif without images", B(gif_start()).s(";"), "", Damaged, 0, 0},
         {"bmp stored top first", bmp_file(64, 32, true), "", Sized, 64, 32},
         {"bmp core header", B().s("BM").zeros(12).le32(12).le16(7).le16(9).le16(1).le16(24), "", Sized, 7, 9},
