@@ -224,6 +224,11 @@ ImageHeader read_image_header(SDL_RWops* source, const std::string& type) {
     if (n >= 2 && h[0] == 'P' && h[1] >= '1' && h[1] <= '6') return pnm(r);
     if (starts("RIFF") && starts("WEBPVP8", 8) && n >= 16 && (h[15] == ' ' || h[15] == 'L' || h[15] == 'X'))
         return webp(h, n);
+    // The XCF reader makes a canvas of this size before it reads any layer.
+    if (starts("gimp xcf ")) {
+        if (n < 22) return damaged("XCF");
+        return sized("XCF", be32(h + 14), be32(h + 18));
+    }
     if (starts("qoif")) {
         if (n < 12) return damaged("QOI");
         return sized("QOI", be32(h + 4), be32(h + 8));

@@ -188,6 +188,8 @@ TEST(ImageHeader, EachFormatTruncatedAndEmpty) {
          "", Sized, 32, 32},
         {"qoi", B().s("qoif").be32(20000).be32(20000).u8(4).u8(0), "", Sized, 20000, 20000},
         {"qoi cut", B().s("qoif").be32(20000), "", Damaged, 0, 0},
+        {"xcf", B().s("gimp xcf file").u8(0).be32(70000).be32(3).be32(0), "", Sized, 70000, 3},
+        {"xcf cut", B().s("gimp xcf v011").u8(0).be32(70000), "", Damaged, 0, 0},
         {"webp lossy", B().s("RIFF").le32(100).s("WEBPVP8 ").le32(80).zeros(3).u8(0x9D).u8(1).u8(0x2A).le16(640)
                            .le16(480), "", Sized, 640, 480},
         {"webp lossless", B().s("RIFF").le32(100).s("WEBPVP8L").le32(80).u8(0x2F).le32(99 | (49UL << 14)).pad_to(30),
