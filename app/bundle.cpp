@@ -11,8 +11,7 @@
 
 namespace runqrl::app {
 
-std::string write_bundle(const std::string& runtime_path, const std::string& script_text,
-                         const std::string& output) {
+std::string write_bundle(const std::string& runtime_path, const std::string& script_text, const std::string& output) {
     std::optional<std::string> image = interp::read_whole_file(runtime_path);
     if (!image) return "Error: Can't read the runtime '" + runtime_path + "'\n";
     if (interp::find_marker(*image) != std::string_view::npos)

@@ -6,7 +6,6 @@
 namespace runqrl::app {
 
 // Returns an empty string on success, else the message to print.
-std::string write_bundle(const std::string& runtime_path, const std::string& script_text,
-                         const std::string& output);
+std::string write_bundle(const std::string& runtime_path, const std::string& script_text, const std::string& output);
 
 }  // namespace runqrl::app

@@ -103,8 +103,7 @@ const Option kOptions[] = {
          if (!p.cl.error.empty()) return;
          if (p.i + 2 >= p.argc || std::string(p.argv[p.i + 1]) != "-o")
              p.cl.error = "Error: Usage: runqrl --bundle file_script -o output\n";
-         else
-             p.cl.bundle_output = p.argv[p.i += 2];
+         else p.cl.bundle_output = p.argv[p.i += 2];
      }},
 };
 

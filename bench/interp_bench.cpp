@@ -15,12 +15,16 @@ constexpr int kIterations = 20000;
 
 const std::string kForLoop =
     "<INT i>\n<FLOAT x>\n"
-    "<FOR i, 0, i+1> <IFS i, " + std::to_string(kIterations) + ">\n"
+    "<FOR i, 0, i+1> <IFS i, " +
+    std::to_string(kIterations) +
+    ">\n"
     "{\n  <LD x, x*0.5+i/3-(i-1)*2>\n  <ADD x, 1.5>\n}\n<EXIT>\n";
 
 const std::string kWhileIf =
     "<INT i, a, b>\n"
-    "<WHILE> <IFS i, " + std::to_string(kIterations) + ">\n"
+    "<WHILE> <IFS i, " +
+    std::to_string(kIterations) +
+    ">\n"
     "{\n  <IFE a, 3> <OR> <IFB b, 10> <AND> <NOT> <IFE i, 7> { <LD a, 0> } <ELSE> { <INC a> }\n"
     "  <CP i, 100> [ <INC b> ]\n  <INC i>\n}\n<EXIT>\n";
 
@@ -29,7 +33,9 @@ const std::string kCallRet =
     "<LABEL sub> <INC n> <RET>\n"
     "<PROC twice, INT v> <ADD n, v*2> <END_PROC>\n"
     "<LABEL main>\n"
-    "<FOR i, 0, i+1> <IFS i, " + std::to_string(kIterations) + ">\n"
+    "<FOR i, 0, i+1> <IFS i, " +
+    std::to_string(kIterations) +
+    ">\n"
     "{\n  <CALL sub>\n  <twice i>\n}\n<EXIT>\n";
 
 void run(benchmark::State& state, const std::string& script) {

@@ -37,11 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzEnv env;
     try {
         get_value_after_calculate(env, text);
-    } catch (const Failure&) {
-    }
+    } catch (const Failure&) {}
     try {
         find_root_variable(env, text);
-    } catch (const Failure&) {
-    }
+    } catch (const Failure&) {}
     return 0;
 }

@@ -14,6 +14,8 @@ namespace {
 // In matching order; a key's first entry is its written name and carries its
 // SDL2 code. Printable keys are numbered by their (lower-case) character,
 // which is also their SDL2 code.
+// Letters and digits stay in rows.
+// clang-format off
 constexpr KeyName kNames[] = {
     {.name = "MOUSE_B1", .mouse = 1},
     {.name = "MOUSE_B2", .mouse = 2},
@@ -135,6 +137,7 @@ constexpr KeyName kNames[] = {
     {"KEY_EURO", K_EURO, SDLK_CURRENCYUNIT},
     {"KEY_UNDO", K_UNDO, SDLK_UNDO},
 };
+// clang-format on
 
 constexpr bool is_key(const KeyName& n) { return n.mouse == 0 && n.other_key < 0; }
 

@@ -75,10 +75,10 @@ bool is_excluded_from_last_key(int key);
 // buttons) and, on a key's first name, the SDL2 key code that presses it.
 struct KeyName {
     std::string_view name;
-    int key = -1;        // the key, or -1 for a mouse name
+    int key = -1;                    // the key, or -1 for a mouse name
     SDL_Keycode sdl = SDLK_UNKNOWN;  // set where the SDL2 code is not the key number itself
-    int other_key = -1;  // the second key of KEY_CTRL, KEY_ALT, KEY_SHIFT
-    int mouse = 0;       // 1..3 for MOUSE_B1..B3, 4 for MOUSE_B$ (any of them)
+    int other_key = -1;              // the second key of KEY_CTRL, KEY_ALT, KEY_SHIFT
+    int mouse = 0;                   // 1..3 for MOUSE_B1..B3, 4 for MOUSE_B$ (any of them)
 };
 
 // Every accepted name, in matching order.

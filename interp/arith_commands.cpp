@@ -63,38 +63,44 @@ void cmd_ld(Runtime& rt) {
         return;
     }
     double v = fetch_value(rt);
-    update(rt, t, [&](int32_t) { return integer_part(v); }, [&](double) { return v; });
+    update(
+        rt, t, [&](int32_t) { return integer_part(v); }, [&](double) { return v; });
 }
 
 void cmd_inc(Runtime& rt) {
     too_few_too_many(rt, 1);
-    update(rt, fetch_target(rt), [](int32_t x) { return wrap(int64_t{x} + 1); }, [](double x) { return x + 1; });
+    update(
+        rt, fetch_target(rt), [](int32_t x) { return wrap(int64_t{x} + 1); }, [](double x) { return x + 1; });
 }
 
 void cmd_dec(Runtime& rt) {
     too_few_too_many(rt, 1);
-    update(rt, fetch_target(rt), [](int32_t x) { return wrap(int64_t{x} - 1); }, [](double x) { return x - 1; });
+    update(
+        rt, fetch_target(rt), [](int32_t x) { return wrap(int64_t{x} - 1); }, [](double x) { return x - 1; });
 }
 
 void cmd_add(Runtime& rt) {
     too_few_too_many(rt, 2);
     Target t = fetch_target(rt);
     double v = fetch_value(rt);
-    update(rt, t, [&](int32_t x) { return wrap(int64_t{x} + integer_part(v)); }, [&](double x) { return x + v; });
+    update(
+        rt, t, [&](int32_t x) { return wrap(int64_t{x} + integer_part(v)); }, [&](double x) { return x + v; });
 }
 
 void cmd_sub(Runtime& rt) {
     too_few_too_many(rt, 2);
     Target t = fetch_target(rt);
     double v = fetch_value(rt);
-    update(rt, t, [&](int32_t x) { return wrap(int64_t{x} - integer_part(v)); }, [&](double x) { return x - v; });
+    update(
+        rt, t, [&](int32_t x) { return wrap(int64_t{x} - integer_part(v)); }, [&](double x) { return x - v; });
 }
 
 void cmd_mul(Runtime& rt) {
     too_few_too_many(rt, 2);
     Target t = fetch_target(rt);
     double v = fetch_value(rt);
-    update(rt, t, [&](int32_t x) { return wrap(int64_t{x} * integer_part(v)); }, [&](double x) { return x * v; });
+    update(
+        rt, t, [&](int32_t x) { return wrap(int64_t{x} * integer_part(v)); }, [&](double x) { return x * v; });
 }
 
 void cmd_div(Runtime& rt) {
@@ -102,7 +108,8 @@ void cmd_div(Runtime& rt) {
     Target t = fetch_target(rt);
     double v = fetch_value(rt);
     if (v == 0) fatal(rt, "Error: Divided by zero");
-    update(rt, t, [&](int32_t x) { return to_int32(x / v); }, [&](double x) { return x / v; });
+    update(
+        rt, t, [&](int32_t x) { return to_int32(x / v); }, [&](double x) { return x / v; });
 }
 
 void cmd_pow(Runtime& rt) {
@@ -136,7 +143,8 @@ void cmd_rnd(Runtime& rt) {
     double a = fetch_value(rt), b = fetch_value(rt);
     double lo = std::min(a, b), hi = std::max(a, b);
     double r = ((rt.startup.random() % 32767) + 1) / 32767.0 * (hi - lo) + lo;
-    update(rt, t, [&](int32_t) { return to_int32(std::round(r)); }, [&](double) { return r; });
+    update(
+        rt, t, [&](int32_t) { return to_int32(std::round(r)); }, [&](double) { return r; });
 }
 
 template <double (*F)(double)>

@@ -518,8 +518,7 @@ void evaluate_conditions(Runtime& rt) {
         c.cond.clear();
         return;
     }
-    if (c.cond.empty() || c.cond.back() >= COND_NOT)
-        fatal(rt, "Error: Expected a condition after binary operator\n");
+    if (c.cond.empty() || c.cond.back() >= COND_NOT) fatal(rt, "Error: Expected a condition after binary operator\n");
     size_t i = 0;
     auto next_result = [&]() {
         bool negate = false;
@@ -561,8 +560,7 @@ void do_breaks(Runtime& rt) {
     ControlState& c = rt.control;
     if (c.calls.empty()) return;
     const CallRecord& rec = c.calls.back();
-    if (c.while_position < rec.qrl_while_at_call)
-        fatal(rt, "Internal Error: Trying to break a non existent while\n");
+    if (c.while_position < rec.qrl_while_at_call) fatal(rt, "Internal Error: Trying to break a non existent while\n");
     while (c.while_position > rec.qrl_while_at_call) clear_loop(c.loops[--c.while_position]);
     c.qrl_numparan = rec.qrl_numparan_at_call;
 }
@@ -587,9 +585,18 @@ bool block_opener(Runtime& rt, long pos) {
     bool enter;
     char close;
     switch (open) {
-        case '[': enter = with_equal ? c.FLAG >= 0 : c.FLAG > 0; close = ']'; break;
-        case '(': enter = with_equal ? c.FLAG <= 0 : c.FLAG < 0; close = ')'; break;
-        default: enter = c.FLAG != 0; close = '%'; break;
+        case '[':
+            enter = with_equal ? c.FLAG >= 0 : c.FLAG > 0;
+            close = ']';
+            break;
+        case '(':
+            enter = with_equal ? c.FLAG <= 0 : c.FLAG < 0;
+            close = ')';
+            break;
+        default:
+            enter = c.FLAG != 0;
+            close = '%';
+            break;
     }
     if (enter) {
         rt.scan.PC = pos + (with_equal ? 2 : 1);

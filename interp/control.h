@@ -21,8 +21,8 @@ constexpr int kMaxLoops = 255;
 enum ConditionCode : int { COND_FALSE = 0, COND_TRUE = 1, COND_NOT = 2, COND_AND = 3, COND_OR = 4 };
 
 struct LoopEntry {
-    long while_buf = -1;   // the '<' of the WHILE or FOR command
-    int while_paran = -1;  // brace depth when the loop command ran
+    long while_buf = -1;       // the '<' of the WHILE or FOR command
+    int while_paran = -1;      // brace depth when the loop command ran
     std::string for_variab;    // FOR's variable as written; empty for WHILE
     std::string for_plusplus;  // FOR's step expression; emptied once the step is applied
 };
@@ -34,9 +34,9 @@ struct CallRecord {
 };
 
 struct ControlState {
-    int FLAG = -1;  // 0 equal or condition true, 1 greater, -1 smaller or condition false
+    int FLAG = -1;          // 0 equal or condition true, 1 greater, -1 smaller or condition false
     std::vector<int> cond;  // the condition chain (ConditionCode); its size is `cif`
-    int sadatif = 0;  // 1 while a condition chain is open (an IF ran since the last decision)
+    int sadatif = 0;        // 1 while a condition chain is open (an IF ran since the last decision)
     // Where the chain's last result came from, so a result left pending by an IF
     // without a block can be named when the next IF meets it.
     long cond_result_position = 0;
@@ -47,7 +47,7 @@ struct ControlState {
     std::vector<bool> LABEL_IS_PROC;
     std::array<std::string, kLabelCacheSize> CACHE_LABEL_NAME{};
     std::array<int, kLabelCacheSize> CACHE_LABEL_POSITION{};  // index into LABEL
-    int current_label_cache_variable = 0;  // the cache slot filled next
+    int current_label_cache_variable = 0;                     // the cache slot filled next
     int label_cache_used = 0;
 
     std::vector<long> LIFO;  // return positions; its size is `current_lifo`

@@ -3,8 +3,8 @@
 #include "interp/core_commands.h"
 
 #include <cmath>
-#include <utility>
 #include <ostream>
+#include <utility>
 
 #include "interp/errors.h"
 #include "interp/params.h"

@@ -73,9 +73,10 @@ double get_value(ExprEnv& env, std::string_view name) {
     }
     if (v.kind == 3) env.fail(fmt("Error: Invalid use of variable %s. It is defined as MATRIX\n", root.c_str()));
     if (v.kind >= 4)
-        env.fail(fmt("Error: Invalid use of variable %s. It is defined with a type incompatible with this kind "
-                     "of operation\n",
-                     root.c_str()));
+        env.fail(
+            fmt("Error: Invalid use of variable %s. It is defined with a type incompatible with this kind "
+                "of operation\n",
+                root.c_str()));
     return v.value;
 }
 
@@ -269,7 +270,8 @@ double finish_power(double r, double a, double remaining, bool remaining_odd) {
         if (to_subnormal > 0 && remaining > to_subnormal + in_subnormal)
             return sign * subnormal_fixed_point(static_cast<double>(m));
     }
-    return sign * static_cast<double>(std::fabs(static_cast<long double>(r)) * std::pow(m, static_cast<long double>(remaining)));
+    return sign * static_cast<double>(std::fabs(static_cast<long double>(r)) *
+                                      std::pow(m, static_cast<long double>(remaining)));
 }
 
 }  // namespace

@@ -8,10 +8,10 @@ namespace runqrl::interp {
 
 // What the evaluator needs to know about one variable name.
 struct ExprVar {
-    int kind = -1;              // 1 INT, 2 FLOAT, 3 MATRIX, 4.. other kinds
-    double value = 0.0;         // INT (as double) or FLOAT value
-    double* elements = nullptr; // MATRIX storage (size_of_matrix doubles)
-    int size_of_matrix = 0;     // the declared size plus one
+    int kind = -1;               // 1 INT, 2 FLOAT, 3 MATRIX, 4.. other kinds
+    double value = 0.0;          // INT (as double) or FLOAT value
+    double* elements = nullptr;  // MATRIX storage (size_of_matrix doubles)
+    int size_of_matrix = 0;      // the declared size plus one
 };
 
 // The evaluator's only window on the interpreter.

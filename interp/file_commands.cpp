@@ -23,13 +23,11 @@
 #include "interp/scanner.h"
 #include "interp/variables.h"
 
-
 namespace runqrl::interp {
 
 namespace {
 
 // ---- parameters ----------------------------------------------------------
-
 
 // ---- saved variables -----------------------------------------------------
 
@@ -164,7 +162,8 @@ std::optional<std::string> read_saved_file(const std::string& file, size_t limit
 void apply_saved_bytes(Runtime& rt, int kind, int slot, std::string_view bytes) {
     switch (kind) {
         case KIND_INT:
-            if (bytes.size() >= 4) rt.vars.VAR_INT[slot] = static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes, 0, 4)));
+            if (bytes.size() >= 4)
+                rt.vars.VAR_INT[slot] = static_cast<int32_t>(static_cast<uint32_t>(get_le(bytes, 0, 4)));
             break;
         case KIND_FLOAT:
             if (bytes.size() >= 8) rt.vars.VAR_FLOAT[slot] = std::bit_cast<double>(get_le(bytes, 0, 8));
@@ -283,8 +282,7 @@ void cmd_set_env(Runtime& rt) {
     if (name.empty())
         fatal(rt, "Error: Invalid name of variable '%s'. It must be at least one character long.\n", name.c_str());
     if (name.find('=') != std::string::npos)
-        fatal(rt,
-              "Error: Invalid name of variable '%s'. The '=' character must not be present in the variable name.\n",
+        fatal(rt, "Error: Invalid name of variable '%s'. The '=' character must not be present in the variable name.\n",
               name.c_str());
     if (value.empty())
         fatal(rt, "Error: Invalid value of variable '%s'. It must be at least one character long.\n", name.c_str());
@@ -307,7 +305,8 @@ void cmd_get_home_dir(Runtime& rt) {
 
 void cmd_get_os_type(Runtime& rt) {
     too_few_too_many(rt, 1);
-    set_string_variable(rt, fetch_string_variable(rt, "Error: The parameter must be a STRING variable.\n"), platform_os_name());
+    set_string_variable(rt, fetch_string_variable(rt, "Error: The parameter must be a STRING variable.\n"),
+                        platform_os_name());
 }
 
 void cmd_exec(Runtime& rt) {

@@ -18,9 +18,7 @@ namespace {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-[[noreturn]] void too_big(Runtime& rt) {
-    fatal(rt, "Error: Script too big (MAX_SOURCE_SIZE=%zu)\n", kMaxSourceSize);
-}
+[[noreturn]] void too_big(Runtime& rt) { fatal(rt, "Error: Script too big (MAX_SOURCE_SIZE=%zu)\n", kMaxSourceSize); }
 
 // The text while includes are spliced in: the part already passed, and the
 // part ahead kept reversed, so that splicing at the boundary costs only the
@@ -72,7 +70,8 @@ private:
 };
 
 // Splices an included text into the text and the runtime's origin map.
-void splice(Runtime& rt, SplicedText& s, long at, const std::string& included, int file, const std::vector<long>& cuts) {
+void splice(Runtime& rt, SplicedText& s, long at, const std::string& included, int file,
+            const std::vector<long>& cuts) {
     SourceText& t = rt.text;
     s.move_to(at);
     // Line of the outer file where the included text ends, so positions after
@@ -180,8 +179,8 @@ void splice_includes(Runtime& rt, SplicedText& s) {
 }  // namespace
 
 static std::vector<SourceOrigin>::const_iterator origin_at(const std::vector<SourceOrigin>& origin, long pos) {
-    auto it = std::upper_bound(origin.begin(), origin.end(), pos,
-                               [](long p, const SourceOrigin& o) { return p < o.start; });
+    auto it =
+        std::upper_bound(origin.begin(), origin.end(), pos, [](long p, const SourceOrigin& o) { return p < o.start; });
     return it == origin.begin() ? it : it - 1;
 }
 
@@ -394,10 +393,10 @@ bool file_exists(const std::string& name) {
 }
 
 const std::vector<std::string>& default_script_names() {
-    static const std::vector<std::string> names = {
-        "game.qrl", "data.qrl", "program.qrl", "source.qrl", "test.qrl", "start.qrl",
-        "index.qrl", "begin.qrl", "first.qrl", "game.dat", "data.dat", "program.dat",
-        "source.dat", "test.dat", "start.dat", "index.dat", "begin.dat", "first.dat"};
+    static const std::vector<std::string> names = {"game.qrl",  "data.qrl",    "program.qrl", "source.qrl", "test.qrl",
+                                                   "start.qrl", "index.qrl",   "begin.qrl",   "first.qrl",  "game.dat",
+                                                   "data.dat",  "program.dat", "source.dat",  "test.dat",   "start.dat",
+                                                   "index.dat", "begin.dat",   "first.dat"};
     return names;
 }
 

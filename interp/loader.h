@@ -16,9 +16,9 @@ constexpr size_t kMarkerSize = 24;
 // Where a stretch of the script text came from, so errors can name the
 // original file and line across includes.
 struct SourceOrigin {
-    long start;     // first text position of the stretch
-    int file;       // index into SourceText::files
-    int first_line; // line of the file at `start`
+    long start;      // first text position of the stretch
+    int file;        // index into SourceText::files
+    int first_line;  // line of the file at `start`
 };
 
 struct SourceText {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -26,11 +26,10 @@ namespace runqrl::interp {
 
 namespace {
 
-
 // Creates `dir` and any missing parents (new ones private to the user, as
 // the XDG layout asks); true when `dir` is a folder afterwards.
 bool make_folders(const std::string& dir) {
-    for (size_t at = dir.find('/', 1); ; at = dir.find('/', at + 1)) {
+    for (size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
         std::string part = dir.substr(0, at);
         if (!is_folder(part) && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (at == std::string::npos) break;
@@ -89,8 +88,7 @@ pid_t start_program(const std::vector<std::string>& args, bool search_path) {
 
 void wait_for(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace

@@ -20,7 +20,15 @@ namespace {
 
 bool is_operator(char c) {
     switch (c) {
-        case '+': case '-': case '*': case '/': case '^': case '[': case ']': case '(': case ')': return true;
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '^':
+        case '[':
+        case ']':
+        case '(':
+        case ')': return true;
         default: return false;
     }
 }
@@ -210,10 +218,8 @@ void get_option(Runtime& rt) {
             if (opt.size() >= kMaxOption) fatal(rt, "Error: Number too big\n");
             break;
         }
-        case KIND_MATRIX:
-            fatal(rt, "Error: Trying to use a MATRIX variable without an index\n");
-        default:
-            fatal(rt, "Error: Argument '%s' is not a numeric variable.\n", name.c_str());
+        case KIND_MATRIX: fatal(rt, "Error: Trying to use a MATRIX variable without an index\n");
+        default: fatal(rt, "Error: Argument '%s' is not a numeric variable.\n", name.c_str());
     }
     st.how_many_letters = static_cast<int>(opt.size());
 }

@@ -27,20 +27,20 @@ struct ScanState {
     long command_position = 0;  // the '<' of the command being run, for error locations
     std::string command;
     int size_of_command = 0;
-    std::string option;        // the parameter get_option fetched last
-    int how_many_letters = 0;  // length of `option` (or of the last resolved string)
+    std::string option;          // the parameter get_option fetched last
+    int how_many_letters = 0;    // length of `option` (or of the last resolved string)
     std::string obtained_text;   // the parameter get_text fetched last
     std::string dynamic_option;  // the last string resolved without a length limit
-    int final_param = 0;        // 1 when the parameter get_option fetched was the tag's last
-    int end_of_parameters = 0;  // the same for get_text
+    int final_param = 0;         // 1 when the parameter get_option fetched was the tag's last
+    int end_of_parameters = 0;   // the same for get_text
     Calculating calculating = CALC_RAW;
-    int path = 0;               // non-zero: get_option returns file and folder names as written
-    int text_in_ghilimele = 0;  // 1 when get_text's parameter was written in double quotes
-    int is_int_or_float = 0;    // kind (KIND_*) of the variable the last lookup found
-    int returned_position = 0;  // slot of the variable a reference parameter named
+    int path = 0;                      // non-zero: get_option returns file and folder names as written
+    int text_in_ghilimele = 0;         // 1 when get_text's parameter was written in double quotes
+    int is_int_or_float = 0;           // kind (KIND_*) of the variable the last lookup found
+    int returned_position = 0;         // slot of the variable a reference parameter named
     double* matrix_address = nullptr;  // the element a reference parameter named, when first_param_matrix
     int first_param_matrix = 0;        // 1 when the last reference parameter named a MATRIX element
-    long long commands_run = 0;  // for benchmarks, diagnostics and error hints
+    long long commands_run = 0;        // for benchmarks, diagnostics and error hints
     // The parameter vectors, indexed from 1: value, slot, kind (KIND_MATRIX for an
     // element) and element address of each parameter fetched.
     std::array<double, kMaxParams + 1> mparam{};

@@ -49,12 +49,14 @@ std::string content(const Runtime& rt, int slot) {
 }
 
 void require_loaded(Runtime& rt, int slot) {
-    if (rt.vars.STRING_IS_LOADED[slot] == 0) fatal(rt, "Error: STRING variable %s is empty\n", name_of(rt, slot).c_str());
+    if (rt.vars.STRING_IS_LOADED[slot] == 0)
+        fatal(rt, "Error: STRING variable %s is empty\n", name_of(rt, slot).c_str());
 }
 
 // Called with the length a result will have, before it is built.
 void check_length(Runtime& rt, int slot, size_t length) {
-    if (length > kMaxStringLength) fatal(rt, "Error: Can't alocate memory for variable %s\n", name_of(rt, slot).c_str());
+    if (length > kMaxStringLength)
+        fatal(rt, "Error: Can't alocate memory for variable %s\n", name_of(rt, slot).c_str());
 }
 
 std::string print_whole(Runtime&, double v) { return format("%ld", integer_part(v)); }
@@ -74,8 +76,8 @@ void cmd_text_to_value(Runtime& rt) {
     std::string text = fetch_text(rt);
     // An INT takes the integer part as atoi reads it ("2.9e3" gives 2); the
     // value is still range-checked like every INT store.
-    double value = t.kind == KIND_INT ? static_cast<double>(std::strtol(text.c_str(), nullptr, 10))
-                                      : std::atof(text.c_str());
+    double value =
+        t.kind == KIND_INT ? static_cast<double>(std::strtol(text.c_str(), nullptr, 10)) : std::atof(text.c_str());
     store_to(rt, t, value);
 }
 

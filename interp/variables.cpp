@@ -95,8 +95,7 @@ struct Range {
 // parameters are bound, its caller's).
 Range local_range(const Variables& v, int kind) {
     int p = v.current_proc_position;
-    if (v.qrl_wheretosearch == 1)
-        return {v.buff_current_variables[p - 1][kind], v.buff_current_variables[p][kind]};
+    if (v.qrl_wheretosearch == 1) return {v.buff_current_variables[p - 1][kind], v.buff_current_variables[p][kind]};
     return {v.buff_current_variables[p][kind], v.count(kind)};
 }
 
@@ -122,8 +121,7 @@ std::string_view clean_name(std::string_view name) {
 }
 
 void check_name_shape(Runtime& rt, std::string_view name) {
-    if (name.size() > kMaxNameLength)
-        fatal(rt, "Error: Variable name too big (MAX_NAME_SIZE=%zu)\n", kMaxNameLength);
+    if (name.size() > kMaxNameLength) fatal(rt, "Error: Variable name too big (MAX_NAME_SIZE=%zu)\n", kMaxNameLength);
     std::string s(name);
     // A name that reads as a number could never be read back as a variable.
     if (s.empty() || std::atoi(s.c_str()) != 0 || s[0] == '0' || is_number_token(s))
@@ -139,8 +137,7 @@ void check_duplicate(Runtime& rt, std::string_view name, int kind) {
     };
     if (row(kind).media == nullptr)
         for (int k : kDuplicateOrder) test(k);
-    else
-        test(kind);
+    else test(kind);
 }
 
 // Stores the name and the fresh value; the caller has checked shape,
@@ -276,9 +273,7 @@ int search_all_non_num_v_pos(Runtime& rt, std::string_view name) {
     return -1;
 }
 
-int declare_variable(Runtime& rt, std::string_view name, int kind) {
-    return checked_declare(rt, name, kind);
-}
+int declare_variable(Runtime& rt, std::string_view name, int kind) { return checked_declare(rt, name, kind); }
 
 int declare_matrix(Runtime& rt, std::string_view written) {
     size_t open = written.find('[');
@@ -321,9 +316,8 @@ int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
     if (kind == KIND_NOT_FOUND || ws == std::string_view::npos)
         fatal(rt, "Error: Missing format type or unsupported format\n");
     std::string_view name = text.substr(ws);
-    name.remove_prefix(name.find_first_not_of(" \t\n\r") == std::string_view::npos
-                           ? name.size()
-                           : name.find_first_not_of(" \t\n\r"));
+    name.remove_prefix(name.find_first_not_of(" \t\n\r") == std::string_view::npos ? name.size()
+                                                                                   : name.find_first_not_of(" \t\n\r"));
     if (row(kind).media != nullptr) {
         qrl_get_string(rt, name);
         std::string resolved = rt.scan.option;

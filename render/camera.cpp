@@ -91,8 +91,8 @@ void activate_camera(State& s) {
         // give the look-at no direction when they meet.
         if (cam.z == 0.0f) cam.z = 0.000001f;
         if (drawing) {
-            gluLookAt(cam.x, cam.y, cam.z, c._qrlcamatx, c._qrlcamaty, c._qrlcamatz, c.qrlupvector[0],
-                      c.qrlupvector[1], c.qrlupvector[2]);
+            gluLookAt(cam.x, cam.y, cam.z, c._qrlcamatx, c._qrlcamaty, c._qrlcamatz, c.qrlupvector[0], c.qrlupvector[1],
+                      c.qrlupvector[2]);
         }
     } else if (c._qrlcameratype == 1 && drawing) {
         glRotatef(-cam.angle_z, 0, 0, 1);

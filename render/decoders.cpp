@@ -326,8 +326,8 @@ SDL_Surface* to_surface(const Decoded& d) {
 }
 
 // `d` holds 3 (RGB) or 4 (RGBA) channels.
-bool to_texture_buffer(const Decoded& d, int& frame_w, int& frame_h, std::vector<unsigned char>& buffer,
-                       int& texture_w, int& texture_h) {
+bool to_texture_buffer(const Decoded& d, int& frame_w, int& frame_h, std::vector<unsigned char>& buffer, int& texture_w,
+                       int& texture_h) {
     if (frame_w == -1 || frame_h == -1) {
         frame_w = d.w;
         frame_h = d.h;
@@ -356,7 +356,8 @@ bool to_texture_buffer(const Decoded& d, int& frame_w, int& frame_h, std::vector
     }
     for (int y = 0; y < d.h; ++y) {
         const unsigned char* in = d.rows[static_cast<size_t>(y)];
-        unsigned char* out = buffer.data() + static_cast<size_t>(texture_h - 1 - y) * static_cast<size_t>(texture_w) * 4;
+        unsigned char* out =
+            buffer.data() + static_cast<size_t>(texture_h - 1 - y) * static_cast<size_t>(texture_w) * 4;
         for (int x = 0; x < d.w; ++x, in += d.channels, out += 4) {
             out[0] = in[0];
             out[1] = in[1];

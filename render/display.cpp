@@ -191,7 +191,8 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    d.qrl_video_flags = static_cast<uint32_t>(SDL_WINDOW_OPENGL) | (fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN) : 0u);
+    d.qrl_video_flags =
+        static_cast<uint32_t>(SDL_WINDOW_OPENGL) | (fullscreen ? static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN) : 0u);
     d.window = SDL_CreateWindow(" ", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, d.qrl_video_flags);
     if (d.window == nullptr) return std::string("Video mode set failed: ") + SDL_GetError() + "\n";
     d.context = SDL_GL_CreateContext(d.window);
@@ -247,8 +248,8 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
     d.qrl_fb_tex_h = std::max(d.qrl_fb_tex_h, std::min(power_of_two(height), 1 << 15));
     d.qrl_fb_tex = create_empty_texture(d.qrl_fb_tex_w, d.qrl_fb_tex_h);
     if (d.qrl_is_global_viewport_set == 0)
-        d.qrlneedsborder = (d.qrlglobalviewportx == 0 && d.qrlglobalviewporty == 0 &&
-                            d.qrlglobalviewportw == width && d.qrlglobalviewporth == height)
+        d.qrlneedsborder = (d.qrlglobalviewportx == 0 && d.qrlglobalviewporty == 0 && d.qrlglobalviewportw == width &&
+                            d.qrlglobalviewporth == height)
                                ? 0
                                : 1;
     // The motion-blur centre is set here once that effect exists.
@@ -292,9 +293,8 @@ void apply_global_viewport(const State& s) {
 void set_global_viewport(State& s, int x, int y, int w, int h) {
     DisplayState& d = s.display;
     if (w < 1 || h < 1) return;  // an empty viewport would draw nothing and divide by zero
-    bool recentre = s.camera._qrlismousecamera &&
-                    (x != d.qrlglobalviewportx || y != d.qrlglobalviewporty || w != d.qrlglobalviewportw ||
-                     h != d.qrlglobalviewporth);
+    bool recentre = s.camera._qrlismousecamera && (x != d.qrlglobalviewportx || y != d.qrlglobalviewporty ||
+                                                   w != d.qrlglobalviewportw || h != d.qrlglobalviewporth);
     d.qrlglobalviewportx = x;
     d.qrlglobalviewporty = y;
     d.qrlglobalviewportw = w;
@@ -302,8 +302,7 @@ void set_global_viewport(State& s, int x, int y, int w, int h) {
     if (recentre)
         warp_pointer(s, static_cast<int>(d.qrlworkingwidth * 0.5), static_cast<int>(d.qrlworkingheight * 0.5));
     if (d.qrl_is_global_viewport_set == 0)
-        d.qrlneedsborder =
-            (x == 0 && y == 0 && w == d.qrlwindowwidth && h == d.qrlwindowheight) ? 0 : 1;
+        d.qrlneedsborder = (x == 0 && y == 0 && w == d.qrlwindowwidth && h == d.qrlwindowheight) ? 0 : 1;
     d.qrl_is_global_viewport_set = 1;
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 using interp::Runtime;
 
-
 void cmd_set_display(Runtime& rt) {
     interp::too_few_too_many(rt, 3);
     interp::get_parameters(rt, 2);
@@ -31,7 +30,8 @@ void cmd_set_display(Runtime& rt) {
     if (!fullscreen && rt.scan.option != "WINDOW")
         interp::fatal(rt, "Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters\n");
     if (!rt.startup.video_failure.empty() && state(rt).display.qrlopenglinit == 0)
-        interp::fatal(rt, "Error: Video initialization failed: %s\n"
+        interp::fatal(rt,
+                      "Error: Video initialization failed: %s\n"
                       "  hint: run with --headless to draw off screen (a bundled program: with "
                       "SDL_VIDEODRIVER=offscreen)\n",
                       rt.startup.video_failure.c_str());

@@ -106,8 +106,10 @@ void rotate_scaled_movie(State& s, const MovieFrame& movie, double x, double y, 
     // Only the frame's corner of the texture may be sampled, so the repeat
     // cannot mirror here; the coordinates swap instead.
     texture_matrix(m, std::fabs(m.qrltexrepeatx), std::fabs(m.qrltexrepeaty));
-    const float es = movie.texture_w == 0 ? 1.0f : static_cast<float>(movie.frame_w) / static_cast<float>(movie.texture_w);
-    const float et = movie.texture_h == 0 ? 1.0f : static_cast<float>(movie.frame_h) / static_cast<float>(movie.texture_h);
+    const float es =
+        movie.texture_w == 0 ? 1.0f : static_cast<float>(movie.frame_w) / static_cast<float>(movie.texture_w);
+    const float et =
+        movie.texture_h == 0 ? 1.0f : static_cast<float>(movie.frame_h) / static_cast<float>(movie.texture_h);
     float s0 = 0, s1 = es, t0 = 0, t1 = -et;
     if (fx < 0) std::swap(s0, s1);
     if (fy < 0) std::swap(t0, t1);

@@ -5,10 +5,10 @@
 #include <GL/gl.h>
 #include <SDL_ttf.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <strings.h>
 
 #include "render/display.h"
 #include "render/image.h"

@@ -126,8 +126,8 @@ void disk_surface(StripSink& out, float inner, float outer, int slices, int loop
     partial_disk_surface(out, inner, outer, slices, loops, 0, 360, f);
 }
 
-void partial_disk_surface(StripSink& out, float inner, float outer, int slices, int loops, float start,
-                          float sweep, Facing f) {
+void partial_disk_surface(StripSink& out, float inner, float outer, int slices, int loops, float start, float sweep,
+                          Facing f) {
     const AngleTable a(slices, start * kPi / 180, sweep * kPi / 180);
     const float nz = f == Facing::kOutside ? 1.0f : -1.0f;
     const float half = outer != 0 ? 0.5f / outer : 0.0f;

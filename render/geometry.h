@@ -62,8 +62,8 @@ void cylinder_surface(StripSink& out, float base, float top, float height, int s
 // (1, 0.5) and (0, outer) at (0.5, 1).
 void disk_surface(StripSink& out, float inner, float outer, int slices, int loops, Facing f);
 // Part of a disc: from `start` degrees (0 at +y, growing towards +x) over `sweep` degrees.
-void partial_disk_surface(StripSink& out, float inner, float outer, int slices, int loops, float start,
-                          float sweep, Facing f);
+void partial_disk_surface(StripSink& out, float inner, float outer, int slices, int loops, float start, float sweep,
+                          Facing f);
 // A sphere about the origin: stacks from the +z pole to the -z pole; s as for
 // the cylinder, t from 0 at -z to 1 at +z, linear in the polar angle.
 void sphere_surface(StripSink& out, float radius, int slices, int stacks, Facing f);

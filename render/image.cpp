@@ -40,9 +40,10 @@ std::vector<unsigned char> tight_rows(const SDL_Surface* s, int bytes_per_pixel,
     std::vector<unsigned char> out(stride * static_cast<size_t>(s->h));
     for (int y = 0; y < s->h; ++y) {
         const int from = bottom_first ? s->h - 1 - y : y;
-        std::memcpy(out.data() + stride * static_cast<size_t>(y),
-                    static_cast<const unsigned char*>(s->pixels) + static_cast<size_t>(from) * static_cast<size_t>(s->pitch),
-                    stride);
+        std::memcpy(
+            out.data() + stride * static_cast<size_t>(y),
+            static_cast<const unsigned char*>(s->pixels) + static_cast<size_t>(from) * static_cast<size_t>(s->pitch),
+            stride);
     }
     return out;
 }
@@ -169,7 +170,8 @@ unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& e
 
 void set_image_texture(ImageState& img, int handle, unsigned texture) {
     if (handle < 0) return;
-    if (img.TEXTURE_IMG.size() <= static_cast<size_t>(handle)) img.TEXTURE_IMG.resize(static_cast<size_t>(handle) + 1, 0);
+    if (img.TEXTURE_IMG.size() <= static_cast<size_t>(handle))
+        img.TEXTURE_IMG.resize(static_cast<size_t>(handle) + 1, 0);
     img.TEXTURE_IMG[static_cast<size_t>(handle)] = texture;
 }
 

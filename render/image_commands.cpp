@@ -3,10 +3,10 @@
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
-#include "interp/params.h"
 #include "render/command_params.h"
 #include "render/commands.h"
 #include "render/draw2d.h"
@@ -18,7 +18,6 @@ namespace runqrl::render {
 namespace {
 
 using interp::Runtime;
-
 
 // The handle of the IMG variable named by the next parameter.
 int fetch_img_handle(Runtime& rt) {

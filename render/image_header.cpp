@@ -61,9 +61,9 @@ ImageHeader sized(const char* format, long long w, long long h) {
 }
 
 bool type_is(const std::string& type, const char* lower) {
-    return type.size() == std::strlen(lower) &&
-           std::equal(type.begin(), type.end(), lower,
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return type.size() == std::strlen(lower) && std::equal(type.begin(), type.end(), lower, [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
 }
 
 ImageHeader tga(const unsigned char* h, size_t n) {
@@ -126,7 +126,7 @@ ImageHeader jpeg(Reader& r) {
             return sized(format, be16(f + 5), be16(f + 3));
         }
         if (c == 0xD8 || c == 0xD9 || c == 0xDA) return damaged(format);  // no frame before these
-        if ((c >= 0xD0 && c <= 0xD7) || c == 0x01) continue;                // no length
+        if ((c >= 0xD0 && c <= 0xD7) || c == 0x01) continue;              // no length
         unsigned char len[2];
         if (!r.read(len, sizeof len)) return damaged(format);
         r.skip(static_cast<long long>(be16(len)) - 2);
@@ -166,8 +166,8 @@ ImageHeader pnm(Reader& r) {
 ImageHeader pcx(const unsigned char* h) {
     auto side = [h](int at) {
         const long long plain = static_cast<long long>(le16(h + at + 4)) - le16(h + at) + 1;
-        const long long sign =
-            static_cast<long long>(static_cast<std::int16_t>(le16(h + at + 4))) - static_cast<std::int16_t>(le16(h + at)) + 1;
+        const long long sign = static_cast<long long>(static_cast<std::int16_t>(le16(h + at + 4))) -
+                               static_cast<std::int16_t>(le16(h + at)) + 1;
         return std::max(plain, sign);
     };
     return sized("PCX", side(4), side(6));
@@ -177,16 +177,16 @@ ImageHeader webp(const unsigned char* h, size_t n) {
     const char* format = "WEBP";
     if (n < 30) return damaged(format);
     switch (h[15]) {
-    case ' ':
-        if (h[23] != 0x9D || h[24] != 0x01 || h[25] != 0x2A) return damaged(format);
-        return sized(format, le16(h + 26) & 0x3FFF, le16(h + 28) & 0x3FFF);
-    case 'L': {
-        if (h[20] != 0x2F) return damaged(format);
-        const std::uint32_t bits = le32(h + 21);
-        return sized(format, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
-    }
-    default:  // 'X': the canvas
-        return sized(format, static_cast<long long>(le24(h + 24)) + 1, static_cast<long long>(le24(h + 27)) + 1);
+        case ' ':
+            if (h[23] != 0x9D || h[24] != 0x01 || h[25] != 0x2A) return damaged(format);
+            return sized(format, le16(h + 26) & 0x3FFF, le16(h + 28) & 0x3FFF);
+        case 'L': {
+            if (h[20] != 0x2F) return damaged(format);
+            const std::uint32_t bits = le32(h + 21);
+            return sized(format, (bits & 0x3FFF) + 1, ((bits >> 14) & 0x3FFF) + 1);
+        }
+        default:  // 'X': the canvas
+            return sized(format, static_cast<long long>(le24(h + 24)) + 1, static_cast<long long>(le24(h + 27)) + 1);
     }
 }
 
@@ -246,12 +246,9 @@ std::string image_size_problem(long long width, long long height) {
 std::string image_header_problem(SDL_RWops* source, const std::string& type) {
     const ImageHeader header = read_image_header(source, type);
     switch (header.status) {
-    case ImageHeader::Sized:
-        return image_size_problem(header.width, header.height);
-    case ImageHeader::Damaged:
-        return std::string("Damaged ") + header.format + " header";
-    default:
-        return "";
+        case ImageHeader::Sized: return image_size_problem(header.width, header.height);
+        case ImageHeader::Damaged: return std::string("Damaged ") + header.format + " header";
+        default: return "";
     }
 }
 

@@ -11,7 +11,7 @@ namespace runqrl::render {
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual uint32_t ticks() = 0;                 // milliseconds, wrapping at 2^32
+    virtual uint32_t ticks() = 0;                                   // milliseconds, wrapping at 2^32
     virtual void wait_until(uint32_t start, uint32_t wait_ms) = 0;  // until ticks() - start >= wait_ms
     // Sleeps about `ms` milliseconds; may return early when a signal arrives.
     virtual void sleep_ms(uint32_t ms) = 0;

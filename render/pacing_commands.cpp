@@ -57,9 +57,7 @@ void cmd_reset_working_time(interp::Runtime& rt) {
     reset_working_time(pacing(rt));
 }
 
-void cmd_start_counting(interp::Runtime& rt) {
-    start_counting(pacing(rt), values(rt, 1).d(1));
-}
+void cmd_start_counting(interp::Runtime& rt) { start_counting(pacing(rt), values(rt, 1).d(1)); }
 
 void cmd_get_elapsed_time(interp::Runtime& rt) {
     store_clock(rt, [](PacingState& p) { return get_elapsed_time(p); });

@@ -13,7 +13,6 @@ namespace {
 
 using interp::Runtime;
 
-
 GeometryCache& cache(Runtime& rt) { return state(rt).geometry; }
 
 // A command whose parameters are all sizes, passed as floats.

@@ -60,9 +60,7 @@ float sign_of(float v) { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
 // The texture matrix with the horizontal repeat negated, for a surface whose
 // texture would otherwise read mirrored from the side it is seen from.
 // apply_texture_matrix puts the plain repeat back.
-void mirror_texture(State& s) {
-    set_texture_repeat(s, -s.material.qrltexrepeatx, s.material.qrltexrepeaty, false);
-}
+void mirror_texture(State& s) { set_texture_repeat(s, -s.material.qrltexrepeatx, s.material.qrltexrepeaty, false); }
 
 void side(GeometryCache& c, float base, float top, float height, int slices, Facing f) {
     c.draw(key(kCylinder, slices, static_cast<int>(f), base, top, height), cylinder_vertices(slices, kStacks),
@@ -136,8 +134,7 @@ std::size_t ShapeKeyHash::operator()(const ShapeKey& k) const {
     return h;
 }
 
-void GeometryCache::draw(const ShapeKey& key, std::size_t vertices,
-                         const std::function<void(StripSink&)>& build) {
+void GeometryCache::draw(const ShapeKey& key, std::size_t vertices, const std::function<void(StripSink&)>& build) {
     if (auto it = index_.find(key); it != index_.end()) {
         order_.splice(order_.begin(), order_, it->second);
         draw_mesh(it->second->mesh);

@@ -58,8 +58,8 @@ std::string save_screenshot(const State& s, const std::string& path) {
         // front buffer of an X11 window cannot be read back reliably.
         pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
         glReadBuffer(GL_BACK);
-        glReadPixels(d.qrlglobalviewportx, d.qrlwindowheight - h - d.qrlglobalviewporty, w, h, GL_RGB,
-                     GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(d.qrlglobalviewportx, d.qrlwindowheight - h - d.qrlglobalviewporty, w, h, GL_RGB, GL_UNSIGNED_BYTE,
+                     pixels.data());
     }
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));

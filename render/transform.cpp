@@ -67,9 +67,7 @@ void load_identity(State& s) {
     apply_texture_matrix(s);
 }
 
-float lookat_yaw(float fx, float fz, float tx, float tz) {
-    return facing_angle(tx - fx, tz - fz);
-}
+float lookat_yaw(float fx, float fz, float tx, float tz) { return facing_angle(tx - fx, tz - fz); }
 
 void real_lookat(float fx, float /*fy*/, float fz, float tx, float /*ty*/, float tz) {
     glRotatef(lookat_yaw(fx, fz, tx, tz), 0, 1, 0);
@@ -310,8 +308,7 @@ void calc_rotate_around_yxz(TransformState& o, double px, double py, double pz, 
 
 float calc_look_2d(float x1, float y1, float x2, float y2) { return facing_angle(x2 - x1, y2 - y1); }
 
-void MSC_CalcRotatePointVector(float out[3], float px, float py, float pz, float angle, float vx, float vy,
-                               float vz) {
+void MSC_CalcRotatePointVector(float out[3], float px, float py, float pz, float angle, float vx, float vy, float vz) {
     double len = std::sqrt(double{vx} * vx + double{vy} * vy + double{vz} * vz);
     if (len == 0) len = 1;
     const double x = vx / len, y = vy / len, z = vz / len;

@@ -15,7 +15,6 @@ namespace {
 
 using interp::Runtime;
 
-
 void fail_if(Runtime& rt, const std::string& failure) {
     if (!failure.empty()) interp::fatal_text(rt, failure);
 }

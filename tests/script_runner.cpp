@@ -21,8 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using runqrl::test::Result;
 using runqrl::test::read_file;
+using runqrl::test::Result;
 using runqrl::test::run;
 
 struct Expectations {
@@ -95,8 +95,8 @@ TEST_P(Script, BehavesAsItsCommentsSay) {
     fs::path bundled;
     if (e.bundle) {
         bundled = fs::temp_directory_path() / ("qrl_bundle_" + std::to_string(getpid()));
-        Result b = run({RUNQRL_BINARY, "--bundle", path.filename().string(), "-o", bundled.string()},
-                       path.parent_path());
+        Result b =
+            run({RUNQRL_BINARY, "--bundle", path.filename().string(), "-o", bundled.string()}, path.parent_path());
         ASSERT_EQ(b.status, 0) << b.err;
         argv = {bundled.string()};
     } else {

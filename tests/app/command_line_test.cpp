@@ -2,8 +2,8 @@
 // bundling, and what a failure prints.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -287,7 +287,9 @@ TEST_F(CommandLine, WithoutADisplay) {
         const char* cause;
     } cases[] = {{nullptr, "no display found"}, {":99", "can't open display :99"}};
     for (const auto& c : cases) {
-        ScopedEnv env{{"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"XDG_RUNTIME_DIR", nullptr},
+        ScopedEnv env{{"SDL_VIDEODRIVER", nullptr},
+                      {"WAYLAND_DISPLAY", nullptr},
+                      {"XDG_RUNTIME_DIR", nullptr},
                       {"DISPLAY", c.display}};
         Result console = runqrl({"--console", "console.qrl"});
         EXPECT_EQ(console.status, 0);
@@ -308,8 +310,8 @@ TEST_F(CommandLine, WithoutADisplay) {
 TEST_F(CommandLine, ExamplesRun) {
     for (const auto& entry : fs::directory_iterator(EXAMPLES_DIR)) {
         if (entry.path().extension() != ".qrl") continue;
-        Result r = run({RUNQRL_BINARY, "--console", "--headless", entry.path().string(), "50", "two", "words"},
-                       EXAMPLES_DIR);
+        Result r =
+            run({RUNQRL_BINARY, "--console", "--headless", entry.path().string(), "50", "two", "words"}, EXAMPLES_DIR);
         EXPECT_EQ(r.status, 0) << entry.path() << r.err;
         EXPECT_EQ(r.err, "") << entry.path();
         EXPECT_FALSE(r.out.empty()) << entry.path();

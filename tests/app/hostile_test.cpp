@@ -57,8 +57,8 @@ TEST_F(Hostile, RunningOutOfMemoryIsAFatalError) {
     }
     script += "<C_PRINT_TEXT \"never\">\n<EXIT>\n";
     write("memory.qrl", script);
-    Result r = run({"/bin/sh", "-c", std::string("ulimit -v 1200000; exec ") + RUNQRL_BINARY + " --console memory.qrl"},
-                   dir);
+    Result r =
+        run({"/bin/sh", "-c", std::string("ulimit -v 1200000; exec ") + RUNQRL_BINARY + " --console memory.qrl"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("Error: Out of memory\n  at memory.qrl:"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");

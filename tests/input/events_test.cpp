@@ -12,8 +12,8 @@
 #include "input/events.h"
 #include "input/keys.h"
 #include "input/state.h"
-#include "tests/input/sdl_events.h"
 #include "render/state.h"
+#include "tests/input/sdl_events.h"
 
 namespace runqrl::input {
 namespace {
@@ -176,14 +176,38 @@ TEST_F(Poll, UserEventsGoToNetworking) {
 
 TEST(KeyTable, TranslatesSdlKeyCodes) {
     const std::pair<SDL_Keycode, int> cases[] = {
-        {SDLK_a, 97},          {SDLK_z, 122},        {SDLK_0, 48},          {SDLK_ESCAPE, 27},
-        {SDLK_DELETE, 127},    {SDLK_KP_0, 256},     {SDLK_KP_1, 257},      {SDLK_KP_9, 265},
-        {SDLK_KP_EQUALS, 272}, {SDLK_UP, 273},       {SDLK_LEFT, 276},      {SDLK_PAGEDOWN, 281},
-        {SDLK_F1, 282},        {SDLK_F15, 296},      {SDLK_NUMLOCKCLEAR, 300}, {SDLK_RSHIFT, 303},
-        {SDLK_LCTRL, 306},     {SDLK_LALT, 308},     {SDLK_LGUI, 311},      {SDLK_PRINTSCREEN, 316},
-        {SDLK_PAUSE, 19},      {SDLK_UNDO, 322},     {SDLK_VOLUMEUP, -1},   {0xE9, 0xE9},
-        {SDLK_CLEAR, 12},      {SDLK_RGUI, 312},     {SDLK_MENU, 319},      {SDLK_APPLICATION, 319},
-        {SDLK_CURRENCYUNIT, 321}, {SDLK_SCROLLLOCK, 302}, {SDLK_KP_ENTER, 271}, {SDLK_UNKNOWN, 0},
+        {SDLK_a, 97},
+        {SDLK_z, 122},
+        {SDLK_0, 48},
+        {SDLK_ESCAPE, 27},
+        {SDLK_DELETE, 127},
+        {SDLK_KP_0, 256},
+        {SDLK_KP_1, 257},
+        {SDLK_KP_9, 265},
+        {SDLK_KP_EQUALS, 272},
+        {SDLK_UP, 273},
+        {SDLK_LEFT, 276},
+        {SDLK_PAGEDOWN, 281},
+        {SDLK_F1, 282},
+        {SDLK_F15, 296},
+        {SDLK_NUMLOCKCLEAR, 300},
+        {SDLK_RSHIFT, 303},
+        {SDLK_LCTRL, 306},
+        {SDLK_LALT, 308},
+        {SDLK_LGUI, 311},
+        {SDLK_PRINTSCREEN, 316},
+        {SDLK_PAUSE, 19},
+        {SDLK_UNDO, 322},
+        {SDLK_VOLUMEUP, -1},
+        {0xE9, 0xE9},
+        {SDLK_CLEAR, 12},
+        {SDLK_RGUI, 312},
+        {SDLK_MENU, 319},
+        {SDLK_APPLICATION, 319},
+        {SDLK_CURRENCYUNIT, 321},
+        {SDLK_SCROLLLOCK, 302},
+        {SDLK_KP_ENTER, 271},
+        {SDLK_UNKNOWN, 0},
     };
     for (auto [code, number] : cases) EXPECT_EQ(key_from_sdl(code), number) << SDL_GetKeyName(code);
 }
@@ -219,10 +243,10 @@ TEST(KeyTable, NamesAndAliases) {
         int key, other, mouse;
     };
     const Case cases[] = {
-        {"KEY_ESC", 27, -1, 0},      {"KEY_ENTER", 13, -1, 0},  {"KEY_PGUP", 280, -1, 0},
-        {"KEY_PGDOWN", 281, -1, 0},  {"KEY_CTRL", 306, 305, 0}, {"KEY_ALT", 308, 307, 0},
-        {"KEY_SHIFT", 304, 303, 0},  {"KEY_A", 97, -1, 0},      {"KEY_KP_ENTER", 271, -1, 0},
-        {"KEY_SCROLLOCK", 302, -1, 0}, {"MOUSE_B2", -1, -1, 2}, {"MOUSE_B$", -1, -1, 4},
+        {"KEY_ESC", 27, -1, 0},        {"KEY_ENTER", 13, -1, 0},  {"KEY_PGUP", 280, -1, 0},
+        {"KEY_PGDOWN", 281, -1, 0},    {"KEY_CTRL", 306, 305, 0}, {"KEY_ALT", 308, 307, 0},
+        {"KEY_SHIFT", 304, 303, 0},    {"KEY_A", 97, -1, 0},      {"KEY_KP_ENTER", 271, -1, 0},
+        {"KEY_SCROLLOCK", 302, -1, 0}, {"MOUSE_B2", -1, -1, 2},   {"MOUSE_B$", -1, -1, 4},
     };
     for (const Case& c : cases) {
         const KeyName* k = find_key_name(c.name);

@@ -63,18 +63,16 @@ protected:
 };
 
 TEST_F(Script, HeldKeysByNameAndRelease) {
-    const std::string script = "<SET_DISPLAY 64, 48, WINDOW>\n"
-                               "<TEST_EVENTS 0><CHECK_EVENTS>\n" +
-                               cond("IF_IS_PRESSED key_a") + cond("IF_IS_PRESSED KEY_SHIFT") +
-                               cond("IF_IS_NOT_PRESSED KEY_B") + cond("IF_IS_ANY_KEY_PRESSED") + "\n" +
-                               "<TEST_EVENTS 1><CHECK_EVENTS>\n" + cond("IF_IS_PRESSED KEY_SHIFT") +
-                               cond("IF_IS_PRESSED KEY_LSHIFT") + "<RELEASE_KEY KEY_SHIFT>" +
-                               cond("IF_IS_PRESSED KEY_RSHIFT") + "\n" +
-                               // Space released by the script while still held.
-                               "<TEST_EVENTS 2><CLEAR><RELEASE_KEY \"key_space\">" +
-                               cond("IF_IS_PRESSED KEY_SPACE") + "<CLEAR>" + cond("IF_IS_PRESSED KEY_SPACE") +
-                               "<TEST_EVENTS 3><CLEAR>" + cond("IF_IS_PRESSED KEY_SPACE") + "\n" +
-                               "<RELEASE_ALL_KEYS>" + cond("IF_IS_NOT_ANY_KEY_PRESSED") + "<EXIT>";
+    const std::string script =
+        "<SET_DISPLAY 64, 48, WINDOW>\n"
+        "<TEST_EVENTS 0><CHECK_EVENTS>\n" +
+        cond("IF_IS_PRESSED key_a") + cond("IF_IS_PRESSED KEY_SHIFT") + cond("IF_IS_NOT_PRESSED KEY_B") +
+        cond("IF_IS_ANY_KEY_PRESSED") + "\n" + "<TEST_EVENTS 1><CHECK_EVENTS>\n" + cond("IF_IS_PRESSED KEY_SHIFT") +
+        cond("IF_IS_PRESSED KEY_LSHIFT") + "<RELEASE_KEY KEY_SHIFT>" + cond("IF_IS_PRESSED KEY_RSHIFT") + "\n" +
+        // Space released by the script while still held.
+        "<TEST_EVENTS 2><CLEAR><RELEASE_KEY \"key_space\">" + cond("IF_IS_PRESSED KEY_SPACE") + "<CLEAR>" +
+        cond("IF_IS_PRESSED KEY_SPACE") + "<TEST_EVENTS 3><CLEAR>" + cond("IF_IS_PRESSED KEY_SPACE") + "\n" +
+        "<RELEASE_ALL_KEYS>" + cond("IF_IS_NOT_ANY_KEY_PRESSED") + "<EXIT>";
     auto r = run(script, {
                              {key(SDLK_a, true), key(SDLK_LSHIFT, true)},
                              {key(SDLK_LSHIFT, false), key(SDLK_RSHIFT, true)},
@@ -97,13 +95,14 @@ TEST_F(Script, HeldKeysByNameAndRelease) {
 }
 
 TEST_F(Script, GetEventReportsTheLastHeldInItsOrder) {
-    const std::string script = "<STRING e>\n<SET_DISPLAY 64, 48, WINDOW>\n"
-                               "<GET_EVENT e><STRCAT e, \"|\"><C_PRINT_TEXT \"|\"><C_PRINT_TEXT $e>\n"
-                               "<TEST_EVENTS 0><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
-                               "<TEST_EVENTS 1><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
-                               "<TEST_EVENTS 2><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
-                               "<TEST_EVENTS 3><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
-                               "<TEST_EVENTS 4><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR><EXIT>";
+    const std::string script =
+        "<STRING e>\n<SET_DISPLAY 64, 48, WINDOW>\n"
+        "<GET_EVENT e><STRCAT e, \"|\"><C_PRINT_TEXT \"|\"><C_PRINT_TEXT $e>\n"
+        "<TEST_EVENTS 0><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
+        "<TEST_EVENTS 1><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
+        "<TEST_EVENTS 2><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
+        "<TEST_EVENTS 3><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR>\n"
+        "<TEST_EVENTS 4><CHECK_EVENTS><GET_EVENT e><C_PRINT_TEXT $e><BR><EXIT>";
     auto r = run(script, {
                              {key(SDLK_a, true), key(SDLK_LEFT, true)},
                              {key(SDLK_a, false), key(SDLK_LEFT, false), key(SDLK_ESCAPE, true)},
@@ -116,23 +115,21 @@ TEST_F(Script, GetEventReportsTheLastHeldInItsOrder) {
 }
 
 TEST_F(Script, ClicksLatchUntilReleasedInWorkingCoordinates) {
-    const std::string script = "<INT x><INT y>\n<SET_WORKING_RESOLUTION 320, 240>\n<SET_DISPLAY 640, 480, WINDOW>\n"
-                               "<TEST_EVENTS 0><CHECK_EVENTS><GET_MOUSE_POSITION x, y>"
-                               "<C_PRINT_VALUE x><C_PRINT_TEXT \" \"><C_PRINT_VALUE y><BR>\n"
-                               "<TEST_EVENTS 1><CLEAR>" +
-                               cond("IF_MOUSE_ZONE_B1 100, 50, 1, 1") + cond("IF_IS_PRESSED mouse_b1") +
-                               cond("IF_IS_PRESSED MOUSE_B$") + cond("IF_MOUSE_ZONE_B3 100, 50, 1, 1") +
-                               cond("IF_MOUSE_ZONE_B$ 101, 50, 5, 5") + "<CHECK_EVENTS>" +
-                               cond("IF_IS_PRESSED MOUSE_B1") + "\n<RELEASE_MOUSE_B1>" +
-                               cond("IF_IS_PRESSED MOUSE_B1") + "<CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B1") +
-                               "<TEST_EVENTS 2><CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B1") +
-                               cond("IF_MOUSE_ZONE_B3 100, 50, 1, 1") + "<RELEASE_KEY MOUSE_B3>" +
-                               cond("IF_IS_PRESSED MOUSE_B3") + "<RELEASE_MOUSE_B$>" +
-                               cond("IF_IS_PRESSED MOUSE_B$") + "\n" +
-                               // Pressed and released between two polls: never seen.
-                               "<TEST_EVENTS 3><CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B2") +
-                               "<GET_MOUSE_X x><GET_MOUSE_Y y>"
-                               "<C_PRINT_VALUE x><C_PRINT_TEXT \" \"><C_PRINT_VALUE y><EXIT>";
+    const std::string script =
+        "<INT x><INT y>\n<SET_WORKING_RESOLUTION 320, 240>\n<SET_DISPLAY 640, 480, WINDOW>\n"
+        "<TEST_EVENTS 0><CHECK_EVENTS><GET_MOUSE_POSITION x, y>"
+        "<C_PRINT_VALUE x><C_PRINT_TEXT \" \"><C_PRINT_VALUE y><BR>\n"
+        "<TEST_EVENTS 1><CLEAR>" +
+        cond("IF_MOUSE_ZONE_B1 100, 50, 1, 1") + cond("IF_IS_PRESSED mouse_b1") + cond("IF_IS_PRESSED MOUSE_B$") +
+        cond("IF_MOUSE_ZONE_B3 100, 50, 1, 1") + cond("IF_MOUSE_ZONE_B$ 101, 50, 5, 5") + "<CHECK_EVENTS>" +
+        cond("IF_IS_PRESSED MOUSE_B1") + "\n<RELEASE_MOUSE_B1>" + cond("IF_IS_PRESSED MOUSE_B1") + "<CHECK_EVENTS>" +
+        cond("IF_IS_PRESSED MOUSE_B1") + "<TEST_EVENTS 2><CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B1") +
+        cond("IF_MOUSE_ZONE_B3 100, 50, 1, 1") + "<RELEASE_KEY MOUSE_B3>" + cond("IF_IS_PRESSED MOUSE_B3") +
+        "<RELEASE_MOUSE_B$>" + cond("IF_IS_PRESSED MOUSE_B$") + "\n" +
+        // Pressed and released between two polls: never seen.
+        "<TEST_EVENTS 3><CHECK_EVENTS>" + cond("IF_IS_PRESSED MOUSE_B2") +
+        "<GET_MOUSE_X x><GET_MOUSE_Y y>"
+        "<C_PRINT_VALUE x><C_PRINT_TEXT \" \"><C_PRINT_VALUE y><EXIT>";
     auto r = run(script, {
                              {motion(101, 51)},
                              {button(SDL_BUTTON_LEFT, true, 200, 100)},
@@ -160,11 +157,12 @@ TEST_F(Script, ClicksLatchUntilReleasedInWorkingCoordinates) {
 
 TEST_F(Script, MouseOverBoundsAreHalfOpen) {
     // Window pixels 20, 28, 30 are working x 10, 14, 15.
-    const std::string script = "<SET_WORKING_RESOLUTION 320, 240>\n<SET_DISPLAY 640, 480, WINDOW>\n"
-                               "<TEST_EVENTS 0><CHECK_EVENTS>" + cond("IF_IS_MOUSE_OVER 10, 10, 5, 5") +
-                               "<TEST_EVENTS 1><CHECK_EVENTS>" + cond("IF_IS_MOUSE_OVER 10.9, 10, 5, 5") +
-                               "<TEST_EVENTS 2><CHECK_EVENTS>" + cond("IF_IS_MOUSE_OVER 10, 10, 5, 5") +
-                               cond("IF_IS_NOT_MOUSE_OVER 10, 10, 5, 5") + "<EXIT>";
+    const std::string script =
+        "<SET_WORKING_RESOLUTION 320, 240>\n<SET_DISPLAY 640, 480, WINDOW>\n"
+        "<TEST_EVENTS 0><CHECK_EVENTS>" +
+        cond("IF_IS_MOUSE_OVER 10, 10, 5, 5") + "<TEST_EVENTS 1><CHECK_EVENTS>" +
+        cond("IF_IS_MOUSE_OVER 10.9, 10, 5, 5") + "<TEST_EVENTS 2><CHECK_EVENTS>" +
+        cond("IF_IS_MOUSE_OVER 10, 10, 5, 5") + cond("IF_IS_NOT_MOUSE_OVER 10, 10, 5, 5") + "<EXIT>";
     auto r = run(script, {{motion(20, 20)}, {motion(28, 28)}, {motion(30, 20)}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
@@ -175,9 +173,10 @@ TEST_F(Script, MouseOverBoundsAreHalfOpen) {
 }
 
 TEST_F(Script, ClosingTheWindowEndsTheProgram) {
-    const std::string script = "<SET_DISPLAY 64, 48, WINDOW>\n<C_PRINT_TEXT before>"
-                               "<TEST_EVENTS 0><CHECK_EVENTS><C_PRINT_TEXT after>"
-                               "<TEST_EVENTS 1><CLEAR><C_PRINT_TEXT \" again\"><EXIT>";
+    const std::string script =
+        "<SET_DISPLAY 64, 48, WINDOW>\n<C_PRINT_TEXT before>"
+        "<TEST_EVENTS 0><CHECK_EVENTS><C_PRINT_TEXT after>"
+        "<TEST_EVENTS 1><CLEAR><C_PRINT_TEXT \" again\"><EXIT>";
     auto quit = run(script, {{quit_event()}, {}});
     EXPECT_EQ(quit.status, 0) << quit.err;
     EXPECT_EQ(quit.out, "before");
@@ -198,12 +197,15 @@ TEST_F(Script, PointerImageFollowsTheMouseInItsOwnColour) {
     auto shot = [&](int n) {
         return "<CLEAR><RENDER><SAVE_SCREENSHOT \"" + (dir / ("shot" + std::to_string(n) + ".png")).string() + "\">\n";
     };
-    const std::string script = "<SET_DISPLAY 64, 64, WINDOW>\n<IMG p>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n"
-                               "<LOAD_IMG p, \"" + (dir / "pointer.png").string() + "\">\n"
-                               "<SET_COLOR 0, 1, 0><SET_MOUSE_POINTER p, 8, 8><SET_COLOR 1, 0, 0>\n"
-                               "<SET_MOUSE_OFFSET 4, 4><SET_MOUSE_POSITION 20, 30>\n" +
-                               shot(0) + "<DISABLE_MOUSE>" + shot(1) + "<ENABLE_MOUSE>" + shot(2) +
-                               "<RESTORE_MOUSE_POINTER>" + shot(3) + "<EXIT>";
+    const std::string script =
+        "<SET_DISPLAY 64, 64, WINDOW>\n<IMG p>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n"
+        "<LOAD_IMG p, \"" +
+        (dir / "pointer.png").string() +
+        "\">\n"
+        "<SET_COLOR 0, 1, 0><SET_MOUSE_POINTER p, 8, 8><SET_COLOR 1, 0, 0>\n"
+        "<SET_MOUSE_OFFSET 4, 4><SET_MOUSE_POSITION 20, 30>\n" +
+        shot(0) + "<DISABLE_MOUSE>" + shot(1) + "<ENABLE_MOUSE>" + shot(2) + "<RESTORE_MOUSE_POINTER>" + shot(3) +
+        "<EXIT>";
     auto r = run(script);
     ASSERT_EQ(r.status, 0) << r.err;
     const bool drawn[] = {true, false, true, false};
@@ -226,8 +228,9 @@ TEST_F(Script, InputTextTypesOnceAPressEditsAndStopsAtTheMaximum) {
         return "<TEST_EVENTS " + std::to_string(batch) +
                "><CLEAR><INPUT_TEXT s, f, 0, 0, 10, 5><C_PRINT_TEXT $s><BR>\n";
     };
-    std::string script = "<STRING s>\n<SET_DISPLAY 64, 48, WINDOW>\n<FONT f>\n"
-                         "<LOAD_FONT f, \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\">\n";
+    std::string script =
+        "<STRING s>\n<SET_DISPLAY 64, 48, WINDOW>\n<FONT f>\n"
+        "<LOAD_FONT f, \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\">\n";
     for (int n = 0; n < 11; ++n) script += step(n);
     auto r = run(script + cond("IF_IS_PRESSED KEY_E") + "<EXIT>",
                  {

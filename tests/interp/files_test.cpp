@@ -26,9 +26,7 @@ std::string bytes_of(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_bytes(const fs::path& p, const std::string& data) {
-    std::ofstream(p, std::ios::binary) << data;
-}
+void write_bytes(const fs::path& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
 
 std::string message_of(const test::RunResult& r) { return r.err.substr(0, r.err.find("  at ")); }
 
@@ -93,10 +91,18 @@ TEST_F(Files, LoadVarReadsBackWhatSaveVarWrote) {
         "<INT i, i2>\n<FLOAT f, f2>\n<MATRIX m[2], m2[2]>\n<STRING s, s2>\n"
         "<LD i, -123456>\n<LD f, 0.1>\n<LD m[0], 7>\n<LD m[1], -0.5>\n<LD s, \"with, comma\">\n"
         "<LD s2, \"a much longer old text\">\n"
-        "<SAVE_VAR i, " + at("i") + ">\n<SAVE_VAR f, " + at("f") + ">\n"
-        "<SAVE_VAR m, " + at("m") + ">\n<SAVE_VAR s, " + at("s") + ">\n"
-        "<LOAD_VAR i2, " + at("i") + ">\n<LOAD_VAR f2, " + at("f") + ">\n"
-        "<LOAD_VAR m2, " + at("m") + ">\n<LOAD_VAR s2, " + at("s") + ">\n"
+        "<SAVE_VAR i, " +
+        at("i") + ">\n<SAVE_VAR f, " + at("f") +
+        ">\n"
+        "<SAVE_VAR m, " +
+        at("m") + ">\n<SAVE_VAR s, " + at("s") +
+        ">\n"
+        "<LOAD_VAR i2, " +
+        at("i") + ">\n<LOAD_VAR f2, " + at("f") +
+        ">\n"
+        "<LOAD_VAR m2, " +
+        at("m") + ">\n<LOAD_VAR s2, " + at("s") +
+        ">\n"
         "<C_PRINT_VALUE i2><BR><C_PRINT_VALUEF f2*10><BR>"
         "<C_PRINT_VALUEF m2[0]><BR><C_PRINT_VALUEF m2[1]><BR><C_PRINT_TEXT $s2><BR>\n<EXIT>");
     EXPECT_EQ(r.out, "-123456\n1.000000\n7.000000\n-0.500000\nwith, comma\n") << r.err;
@@ -118,9 +124,13 @@ TEST_F(Files, LoadVarTakesOnlyWhatTheFileHolds) {
         {"<MATRIX v[2]>\n<LD v[0], 5>\n<LD v[1], 6>", std::string("\0\0\0\0\0\0\xf0\x3f\1\2\3\4", 12),
          "<C_PRINT_VALUEF v[0]><C_PRINT_TEXT \" \"><C_PRINT_VALUEF v[1]>", "1.000000 6.000000"},
         // More bytes than elements: the rest of the file is left alone.
-        {"<MATRIX v[1]>", std::string("\0\0\0\0\0\0\xf0\x3f", 8) + std::string(64, 'x'),
-         "<C_PRINT_VALUEF v[0]>", "1.000000"},
-        {"<STRING v>\n<LD v, old>", std::string("ab\xff" "cd", 5), "<C_PRINT_TEXT $v>", "ab"},
+        {"<MATRIX v[1]>", std::string("\0\0\0\0\0\0\xf0\x3f", 8) + std::string(64, 'x'), "<C_PRINT_VALUEF v[0]>",
+         "1.000000"},
+        {"<STRING v>\n<LD v, old>",
+         std::string("ab\xff"
+                     "cd",
+                     5),
+         "<C_PRINT_TEXT $v>", "ab"},
         {"<STRING v>\n<LD v, old>", std::string("ab\0cd", 5), "<C_PRINT_TEXT $v>", "ab"},
     };
     for (const Case& c : cases) {
@@ -144,8 +154,9 @@ TEST_F(Files, FailedSavesAndLoadsAreRecoverable) {
         {"<SAVE_VAR v, /dev/full>", "Error: Can't save /dev/full file"},
     };
     for (const auto& [command, message] : cases) {
-        test::RunResult caught = test::run_text("<INT v>\n<LD v, 9>\n<STRING e>\n<ENABLE_ERROR_CATCHING>\n" + command +
-                                                "\n<GET_ERROR_MESSAGE e>\n<C_PRINT_TEXT $e><BR><C_PRINT_VALUE v>\n<EXIT>");
+        test::RunResult caught =
+            test::run_text("<INT v>\n<LD v, 9>\n<STRING e>\n<ENABLE_ERROR_CATCHING>\n" + command +
+                           "\n<GET_ERROR_MESSAGE e>\n<C_PRINT_TEXT $e><BR><C_PRINT_VALUE v>\n<EXIT>");
         EXPECT_EQ(caught.status, 0) << command << caught.err;
         EXPECT_EQ(caught.out, message + "\n9") << command;
         test::RunResult ended = test::run_text("<INT v>\n" + command + "\n<C_PRINT_TEXT never>\n<EXIT>");
@@ -159,7 +170,9 @@ TEST_F(Files, FailedSavesAndLoadsAreRecoverable) {
 // loaded (as after LD s, ""), and one beyond 256 MiB is refused.
 TEST_F(Files, LoadedTextsFollowTheStringRules) {
     write_bytes(dir / "empty", "");
-    write_bytes(dir / "ends", "\xff" "after");
+    write_bytes(dir / "ends",
+                "\xff"
+                "after");
     const std::string empty_message = "Error: String variable 'v' is empty\n";
     const std::string sources[] = {"<LD v, \"\">", "<LOAD_VAR v, " + at("empty") + ">",
                                    "<LOAD_VAR v, " + at("ends") + ">"};
@@ -191,8 +204,9 @@ TEST_F(Files, FailedSaveKeepsTheOldFile) {
     small.rlim_cur = 1000;
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    test::RunResult r = test::run_text("<STRING s>\n<SET_STRING_LENGTH s, 4000>\n<ENABLE_ERROR_CATCHING>\n<SAVE_VAR s, " +
-                                       at("score") + ">\n<GET_ERROR_MESSAGE s>\n<C_PRINT_TEXT $s>\n<EXIT>");
+    test::RunResult r =
+        test::run_text("<STRING s>\n<SET_STRING_LENGTH s, 4000>\n<ENABLE_ERROR_CATCHING>\n<SAVE_VAR s, " + at("score") +
+                       ">\n<GET_ERROR_MESSAGE s>\n<C_PRINT_TEXT $s>\n<EXIT>");
     setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(r.out, "Error: Can't save " + at("score") + " file") << r.err;
@@ -207,15 +221,29 @@ TEST_F(Files, FoldersAndFiles) {
     mode_t old_mask = umask(022);
     test::RunResult r = test::run_text(
         "<STRING e>\n<ENABLE_ERROR_CATCHING>\n"
-        "<MKDIR " + at("made") + ">\n<MKDIR " + at("made") + ">\n"
-        "<DELETE_FILE " + at("gone") + ">\n<DELETE_FILE " + at("never_was") + ">\n"
-        "<DELETE_DIR " + at("never_was") + ">\n"
+        "<MKDIR " +
+        at("made") + ">\n<MKDIR " + at("made") +
+        ">\n"
+        "<DELETE_FILE " +
+        at("gone") + ">\n<DELETE_FILE " + at("never_was") +
+        ">\n"
+        "<DELETE_DIR " +
+        at("never_was") +
+        ">\n"
         "<GET_ERROR_MESSAGE e>\n<C_PRINT_TEXT $e><BR>\n"
-        "<IF_FILE_EXISTS " + at("plain") + "> { <C_PRINT_TEXT yes> } <ELSE> { <C_PRINT_TEXT no> }<BR>\n"
-        "<IF_FILE_EXISTS " + at("gone") + "> { <C_PRINT_TEXT yes> } <ELSE> { <C_PRINT_TEXT no> }<BR>\n"
-        "<DELETE_DIR " + at("full") + ">\n<GET_ERROR_MESSAGE e>\n<C_PRINT_TEXT $e><BR>\n"
+        "<IF_FILE_EXISTS " +
+        at("plain") +
+        "> { <C_PRINT_TEXT yes> } <ELSE> { <C_PRINT_TEXT no> }<BR>\n"
+        "<IF_FILE_EXISTS " +
+        at("gone") +
+        "> { <C_PRINT_TEXT yes> } <ELSE> { <C_PRINT_TEXT no> }<BR>\n"
+        "<DELETE_DIR " +
+        at("full") +
+        ">\n<GET_ERROR_MESSAGE e>\n<C_PRINT_TEXT $e><BR>\n"
         // A file standing where the folder should be is no folder.
-        "<MKDIR " + at("plain") + ">\n<GET_ERROR_MESSAGE e>\n<C_PRINT_TEXT $e><BR>\n"
+        "<MKDIR " +
+        at("plain") +
+        ">\n<GET_ERROR_MESSAGE e>\n<C_PRINT_TEXT $e><BR>\n"
         "<EXIT>");
     umask(old_mask);
     EXPECT_EQ(r.out, "NO ERROR\nyes\nno\nError: Can't delete directory " + at("full") +
@@ -249,7 +277,8 @@ TEST_F(Files, ChdirAndLoadVarGoThroughThePacksWhileTheyAreHooked) {
     };
     fs::path old = fs::current_path();
     test::RunResult r = test::run_text(
-        rt, "<STRING s>\n<CHDIR gfx>\n<LOAD_VAR s, in_pack>\n<C_PRINT_TEXT $s>\n<LOAD_VAR s, other>\n<CHDIR sfx>\n<EXIT>");
+        rt,
+        "<STRING s>\n<CHDIR gfx>\n<LOAD_VAR s, in_pack>\n<C_PRINT_TEXT $s>\n<LOAD_VAR s, other>\n<CHDIR sfx>\n<EXIT>");
     EXPECT_EQ(fs::current_path(), old);
     EXPECT_EQ(asked, "sfx");
     EXPECT_EQ(r.out, "packed");
@@ -316,9 +345,10 @@ TEST_F(Files, HomeDirFallsBackFromTheDataFolderToHomeToNull) {
 TEST_F(Files, ExecRunsTheLineInTheBackgroundWithTheScriptsEnvironment) {
     EnvGuard guard("QRL_EXEC_WORD");
     std::string out = at("out.txt");
-    test::RunResult r = test::run_text("<SET_ENV QRL_EXEC_WORD, passed>\n<EXEC false>\n<EXEC \"exit 3\">\n"
-                                       "<EXEC \"echo $QRL_EXEC_WORD, on > " + out + ".tmp; mv " + out + ".tmp " + out +
-                                       "\">\n<C_PRINT_TEXT after>\n<EXIT>");
+    test::RunResult r = test::run_text(
+        "<SET_ENV QRL_EXEC_WORD, passed>\n<EXEC false>\n<EXEC \"exit 3\">\n"
+        "<EXEC \"echo $QRL_EXEC_WORD, on > " +
+        out + ".tmp; mv " + out + ".tmp " + out + "\">\n<C_PRINT_TEXT after>\n<EXIT>");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "after");
     EXPECT_EQ(wait_for_file(out), "passed, on\n");

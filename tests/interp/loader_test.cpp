@@ -36,12 +36,11 @@ TEST(Loader, ReadPass) {
 
 TEST(Loader, ReadPassNotesCommentsThatBeginInsideQuotes) {
     const std::pair<std::string, std::vector<long>> cases[] = {
-        {"<C \"http://x\">\n<EXIT>", {9}},
-        {"<C \"a/*b*/\">", {5}},
-        {"<C \"a\"> // note \"q\"", {}},     // outside the quotes: no trap
-        {"<C \"a#\"//b\">", {7}},             // an escaped quote does not close the text
-        {"<C \"a\nb\" \"c//d\">", {11}},     // quotes span lines
-        {"\"a\" /* \" */ \"b//c\">", {7}},    // a quote inside a comment pairs with nothing
+        {"<C \"http://x\">\n<EXIT>", {9}}, {"<C \"a/*b*/\">", {5}},
+        {"<C \"a\"> // note \"q\"", {}},    // outside the quotes: no trap
+        {"<C \"a#\"//b\">", {7}},           // an escaped quote does not close the text
+        {"<C \"a\nb\" \"c//d\">", {11}},    // quotes span lines
+        {"\"a\" /* \" */ \"b//c\">", {7}},  // a quote inside a comment pairs with nothing
     };
     for (const auto& [in, cuts] : cases) {
         std::vector<long> found;

@@ -82,8 +82,7 @@ TEST(Scanner, FatalMessagesNameTheCommandLine) {
     for (const auto& [script, message] : cases) {
         test::RunResult r = test::run_text(script);
         EXPECT_EQ(r.status, 1) << script;
-        EXPECT_EQ(r.err.substr(0, r.err.find("  at ")), message.substr(message.find_first_not_of('\n')))
-            << script;
+        EXPECT_EQ(r.err.substr(0, r.err.find("  at ")), message.substr(message.find_first_not_of('\n'))) << script;
         EXPECT_NE(r.err.find("  at test.qrl:"), std::string::npos) << r.err;
     }
 }

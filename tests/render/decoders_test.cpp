@@ -105,23 +105,32 @@ TEST(PngDecoder, LayoutsAndColours) {
     struct Case {
         const char* what;
         Bytes png;
-        int bits;                     // bits per pixel of the surface
-        unsigned char first[4];       // bytes of pixel (0, 0) as stored
-        int colour_key;               // -1: none
+        int bits;                // bits per pixel of the surface
+        unsigned char first[4];  // bytes of pixel (0, 0) as stored
+        int colour_key;          // -1: none
     };
     const Case cases[] = {
         {"rgb", make_png(3, 2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9}), 24, {1, 2, 3, 0}, -1},
         {"rgba", make_png(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4, 5, 6, 7, 8}), 32, {1, 2, 3, 4}, -1},
-        {"rgb 16 bits stripped", make_png(1, 1, PNG_COLOR_TYPE_RGB, 16, {0xAB, 0, 0x12, 0, 0xFF, 0xFF}), 24,
-         {0xAB, 0x12, 0xFF, 0}, -1},
+        {"rgb 16 bits stripped",
+         make_png(1, 1, PNG_COLOR_TYPE_RGB, 16, {0xAB, 0, 0x12, 0, 0xFF, 0xFF}),
+         24,
+         {0xAB, 0x12, 0xFF, 0},
+         -1},
         {"grey keeps a ramp", make_png(2, 1, PNG_COLOR_TYPE_GRAY, 8, {77, 9}), 8, {77, 0, 0, 0}, -1},
         {"grey 1 bit expanded", make_png(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0x80}), 8, {255, 0, 0, 0}, -1},
         {"grey alpha to rgba", make_png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {60, 128}), 32, {60, 60, 60, 128}, -1},
         {"palette 1 bit unpacked", make_png(8, 1, PNG_COLOR_TYPE_PALETTE, 1, {0x80}, palette), 8, {1, 0, 0, 0}, -1},
-        {"one clear entry is a key", make_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, palette, {0, 255}), 8,
-         {1, 0, 0, 0}, 0},
-        {"partial alpha expands", make_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, palette, {255, 128}), 32,
-         {200, 100, 50, 128}, -1},
+        {"one clear entry is a key",
+         make_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, palette, {0, 255}),
+         8,
+         {1, 0, 0, 0},
+         0},
+        {"partial alpha expands",
+         make_png(2, 1, PNG_COLOR_TYPE_PALETTE, 8, {1, 0}, palette, {255, 128}),
+         32,
+         {200, 100, 50, 128},
+         -1},
     };
     for (const Case& c : cases) {
         Surface s = png_surface(c.png);

@@ -69,9 +69,12 @@ TEST(Display, SecondSetDisplayChangesNothing) {
 TEST(Display, Messages) {
     const std::pair<const char*, const char*> cases[] = {
         {"<CLEAR>\n<EXIT>\n", "Error: You must call <SET_DISPLAY> before the <CLEAR> command"},
-        {"<SET_ASPECT_RATIO 4, 3>\n<EXIT>\n", "Error: You must call <SET_DISPLAY> before the <SET_ASPECT_RATIO> command"},
-        {"<SET_DISPLAY 64, 64, WINDOWED>\n<EXIT>\n", "Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters"},
-        {"<IMG picture>\n<SET_DISPLAY 64, 64, window>\n<EXIT>\n", "Error: You must call <SET_DISPLAY> before the <IMG> command"},
+        {"<SET_ASPECT_RATIO 4, 3>\n<EXIT>\n",
+         "Error: You must call <SET_DISPLAY> before the <SET_ASPECT_RATIO> command"},
+        {"<SET_DISPLAY 64, 64, WINDOWED>\n<EXIT>\n",
+         "Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters"},
+        {"<IMG picture>\n<SET_DISPLAY 64, 64, window>\n<EXIT>\n",
+         "Error: You must call <SET_DISPLAY> before the <IMG> command"},
         {"<SET_DISPLAY 64, 64, window>\n<IMG picture>\n<SET_BACKGROUND picture>\n<EXIT>\n",
          "Error: IMG variable picture is empty"},
         {"<SET_WINDOW_ICON nothing.png>\n<EXIT>\n", "Error: Can't load icon nothing.png"},

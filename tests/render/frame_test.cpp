@@ -57,7 +57,7 @@ TEST_F(Frame, ViewportAndBorderDecision) {
     EXPECT_EQ(s.display.qrlglobalviewportw, 960);
     EXPECT_EQ(s.display.qrlglobalviewporth, 720);
     EXPECT_EQ(s.display.qrlneedsborder, 0);  // later viewports keep the first decision
-    set_global_viewport(s, 0, 0, 0, 10);   // an empty viewport is refused
+    set_global_viewport(s, 0, 0, 0, 10);     // an empty viewport is refused
     EXPECT_EQ(s.display.qrlglobalviewportw, 960);
 }
 

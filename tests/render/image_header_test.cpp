@@ -159,43 +159,79 @@ TEST(ImageHeader, EachFormatTruncatedAndEmpty) {
         {"png without IHDR first", B().s("\x89PNG\r\n\x1a\n").be32(13).s("IDAT").be32(4).be32(4), "", Damaged, 0, 0},
         {"png of no width", png_claiming(0, 5), "", Damaged, 0, 0},
         {"jpeg after fill bytes and skipped bytes",
-         B(app0).u8(0x77).u8(0xFF).u8(0xFF).u8(0xC2).be16(17).u8(8).be16(300).be16(200).zeros(10), "",
-         Sized, 200, 300},
+         B(app0).u8(0x77).u8(0xFF).u8(0xFF).u8(0xC2).be16(17).u8(8).be16(300).be16(200).zeros(10), "", Sized, 200, 300},
         // 0xFF 0x00 is no marker: its would-be length hides nothing.
-        {"jpeg frame behind ff 00", B().u8(0xFF).u8(0xD8).u8(0xFF).u8(0).be16(9).u8(0xFF).u8(0xC0).be16(17).u8(8)
-                                         .be16(256).be16(512), "", Sized, 512, 256},
+        {"jpeg frame behind ff 00",
+         B().u8(0xFF).u8(0xD8).u8(0xFF).u8(0).be16(9).u8(0xFF).u8(0xC0).be16(17).u8(8).be16(256).be16(512), "", Sized,
+         512, 256},
         {"jpeg scan before frame", B(app0).u8(0xFF).u8(0xDA).be16(8).zeros(20), "", Damaged, 0, 0},
         {"jpeg cut before its frame", B(app0).u8(0xFF).u8(0xDB).be16(67).zeros(10), "", Damaged, 0, 0},
-        {"jpeg frame of no height", B().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC0).be16(17).u8(8).be16(0).be16(9), "",
-         Damaged, 0, 0},
-        {"gif after an extension", B(gif_start()).s("!").u8(0xF9).u8(4).zeros(4).u8(0).s(",").zeros(4).le16(40000)
-                                       .le16(2).u8(0).u8(8), "", Sized, 40000, 2},
+        {"jpeg frame of no height", B().u8(0xFF).u8(0xD8).u8(0xFF).u8(0xC0).be16(17).u8(8).be16(0).be16(9), "", Damaged,
+         0, 0},
+        {"gif after an extension",
+         B(gif_start()).s("!").u8(0xF9).u8(4).zeros(4).u8(0).s(",").zeros(4).le16(40000).le16(2).u8(0).u8(8), "", Sized,
+         40000, 2},
         // Only the first image is decoded: one it cannot start damages the file.
-        {"gif first image with a local table", B(gif_start()).s(",").zeros(4).le16(3).le16(5).u8(0x80).zeros(6).u8(2)
-                                                   .s(",").zeros(4).le16(8).le16(8).u8(0).u8(2), "", Sized, 3, 5},
-        {"gif first image of a code size too big", B(gif_start()).s(",").zeros(4).le16(8).le16(8).u8(0).u8(9)
-                                                       .s(",").zeros(4).le16(3).le16(5).u8(0).u8(2), "", Damaged, 0, 0},
-        {"gif first image of no width", B(gif_start()).s(",").zeros(4).le16(0).le16(8).u8(0).u8(8)
-                                            .s(",").zeros(4).le16(3).le16(5).u8(0).u8(2), "", Damaged, 0, 0},
+        {"gif first image with a local table",
+         B(gif_start())
+             .s(",")
+             .zeros(4)
+             .le16(3)
+             .le16(5)
+             .u8(0x80)
+             .zeros(6)
+             .u8(2)
+             .s(",")
+             .zeros(4)
+             .le16(8)
+             .le16(8)
+             .u8(0)
+             .u8(2),
+         "", Sized, 3, 5},
+        {"gif first image of a code size too big",
+         B(gif_start()).s(",").zeros(4).le16(8).le16(8).u8(0).u8(9).s(",").zeros(4).le16(3).le16(5).u8(0).u8(2), "",
+         Damaged, 0, 0},
+        {"gif first image of no width",
+         B(gif_start()).s(",").zeros(4).le16(0).le16(8).u8(0).u8(8).s(",").zeros(4).le16(3).le16(5).u8(0).u8(2), "",
+         Damaged, 0, 0},
         {"gif without images", B(gif_start()).s(";"), "", Damaged, 0, 0},
         {"bmp stored top first", bmp_file(64, 32, true), "", Sized, 64, 32},
         {"bmp core header", B().s("BM").zeros(12).le32(12).le16(7).le16(9).le16(1).le16(24), "", Sized, 7, 9},
         {"bmp cut in its header", B().s("BM").zeros(12).le32(40).le16(7), "", Damaged, 0, 0},
         // Its offsets count from the start of the source, three bytes before the header here.
         {"ico takes the entry of most colours",
-         B().le16(0).le16(1).le16(2).u8(8).u8(8).u8(2).zeros(9).le32(41).u8(32).u8(32).u8(0).zeros(9).le32(53)
-             .le32(40).le32(8).le32(16).le32(40).le32(32).le32(64),
+         B().le16(0)
+             .le16(1)
+             .le16(2)
+             .u8(8)
+             .u8(8)
+             .u8(2)
+             .zeros(9)
+             .le32(41)
+             .u8(32)
+             .u8(32)
+             .u8(0)
+             .zeros(9)
+             .le32(53)
+             .le32(40)
+             .le32(8)
+             .le32(16)
+             .le32(40)
+             .le32(32)
+             .le32(64),
          "", Sized, 32, 32},
         {"qoi", B().s("qoif").be32(20000).be32(20000).u8(4).u8(0), "", Sized, 20000, 20000},
         {"qoi cut", B().s("qoif").be32(20000), "", Damaged, 0, 0},
         {"xcf", B().s("gimp xcf file").u8(0).be32(70000).be32(3).be32(0), "", Sized, 70000, 3},
         {"xcf cut", B().s("gimp xcf v011").u8(0).be32(70000), "", Damaged, 0, 0},
-        {"webp lossy", B().s("RIFF").le32(100).s("WEBPVP8 ").le32(80).zeros(3).u8(0x9D).u8(1).u8(0x2A).le16(640)
-                           .le16(480), "", Sized, 640, 480},
+        {"webp lossy",
+         B().s("RIFF").le32(100).s("WEBPVP8 ").le32(80).zeros(3).u8(0x9D).u8(1).u8(0x2A).le16(640).le16(480), "", Sized,
+         640, 480},
         {"webp lossless", B().s("RIFF").le32(100).s("WEBPVP8L").le32(80).u8(0x2F).le32(99 | (49UL << 14)).pad_to(30),
          "", Sized, 100, 50},
-        {"webp extended", B().s("RIFF").le32(100).s("WEBPVP8X").le32(10).zeros(4).u8(0x6F).u8(0x11).u8(1).u8(2)
-                              .u8(0).u8(0), "", Sized, 70000, 3},
+        {"webp extended",
+         B().s("RIFF").le32(100).s("WEBPVP8X").le32(10).zeros(4).u8(0x6F).u8(0x11).u8(1).u8(2).u8(0).u8(0), "", Sized,
+         70000, 3},
         {"webp cut", B().s("RIFF").le32(100).s("WEBPVP8X").le32(10), "", Damaged, 0, 0},
         {"pnm with a comment", B().s("P6 # made by hand\n 12\t7 255\n"), "", Sized, 12, 7},
         {"pnm cut after its width", B().s("P1\n3 2"), "", Damaged, 0, 0},
@@ -284,8 +320,9 @@ TEST(TextureDecode, PicturesBeyondTheLimitsAreRefusedOthersLoad) {
 
 TEST(TextureDecode, RowsComeBottomFirstAsRgba) {
     // The XPM's top row is red, its bottom row blue.
-    const std::string t = "/* XPM */\nstatic char *x[] = {\n\"1 2 2 1\",\n\"r c #FF0000\",\n\"b c #0000FF\",\n"
-                          "\"r\",\n\"b\"};\n";
+    const std::string t =
+        "/* XPM */\nstatic char *x[] = {\n\"1 2 2 1\",\n\"r c #FF0000\",\n\"b c #0000FF\",\n"
+        "\"r\",\n\"b\"};\n";
     TexturePixels out;
     std::string error;
     ASSERT_TRUE(decode_texture_pixels(memory(Bytes(t.begin(), t.end())).release(), "pic", "", out, error)) << error;

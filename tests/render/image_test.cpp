@@ -18,9 +18,9 @@
 #include "render/commands.h"
 #include "render/draw2d.h"
 #include "render/state.h"
+#include "tests/interp/test_support.h"
 #include "tests/render/engine_fixture.h"
 #include "tests/render/render_check.h"
-#include "tests/interp/test_support.h"
 
 namespace runqrl::test {
 namespace {
@@ -110,9 +110,9 @@ TEST(Image, BackgroundPictureUprightAndMirrored) {
         {"SET_BACKGROUND_VH_FLIP", {kYellow, kBlue, kGreen, kRed}},
     };
     for (const auto& [command, corners] : cases) {
-        RenderRun r = render_script("<SET_DISPLAY 80, 80, WINDOW>\n<IMG pic>\n<LOAD_IMG pic, \"" +
-                                    corners_png().string() + "\">\n<" + command +
-                                    " pic>\n<CLEAR>\n<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+        RenderRun r =
+            render_script("<SET_DISPLAY 80, 80, WINDOW>\n<IMG pic>\n<LOAD_IMG pic, \"" + corners_png().string() +
+                          "\">\n<" + command + " pic>\n<CLEAR>\n<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
         ASSERT_EQ(r.result.status, 0) << r.result.err;
         ASSERT_TRUE(r.has_picture);
         // Texel centres: the quarters of the window.
@@ -125,10 +125,9 @@ TEST(Image, BackgroundPictureUprightAndMirrored) {
 
 TEST(Image, PixelSnappingTruncates) {
     for (bool snapping : {true, false}) {
-        RenderRun r = render_script(frame(
-            std::string(snapping ? "" : "<DISABLE_PIXEL_SNAPPING>\n") + "<IMG pic>\n<LOAD_IMG pic, \"" +
-                white_png().string() + "\">\n",
-            "<DRAW_SCALED_IMG pic, 10.7, 5.2, 32, 32>\n"));
+        RenderRun r = render_script(frame(std::string(snapping ? "" : "<DISABLE_PIXEL_SNAPPING>\n") +
+                                              "<IMG pic>\n<LOAD_IMG pic, \"" + white_png().string() + "\">\n",
+                                          "<DRAW_SCALED_IMG pic, 10.7, 5.2, 32, 32>\n"));
         ASSERT_EQ(r.result.status, 0) << r.result.err;
         ASSERT_TRUE(r.has_picture);
         // Snapped, the sprite covers columns 10..41 and rows 5..36; unsnapped
@@ -146,8 +145,8 @@ TEST(Image, PixelSnappingTruncates) {
 
 TEST(Image, RectangleOutlineLiesOnItsFill) {
     // The fill at x 5 and the outline 200 to its right, both 20 by 15.
-    RenderRun r = render_script(frame("<SET_COLOR 1, 1, 1>\n",
-                                      "<RECTFILL 5, 10, 20, 15>\n<RECTANGLE 205, 10, 20, 15>\n"));
+    RenderRun r =
+        render_script(frame("<SET_COLOR 1, 1, 1>\n", "<RECTFILL 5, 10, 20, 15>\n<RECTANGLE 205, 10, 20, 15>\n"));
     ASSERT_EQ(r.result.status, 0) << r.result.err;
     ASSERT_TRUE(r.has_picture);
     int outline_pixels = 0;
@@ -169,9 +168,8 @@ TEST(Image, RectangleOutlineLiesOnItsFill) {
 
 TEST(Image, ShapesBeforeTheWindowAreIgnored) {
     // Shapes before the window opens are ignored, not a crash.
-    RenderRun early = render_script(
-        "<POINT 1, 1>\n<LINE 0, 0, 5, 5>\n<CIRCLEFILL 10, 10, 4>\n<SET_POINT_SIZE 3>\n" +
-        frame("<SET_COLOR 1, 1, 1>\n", "<POINT 30, 30>\n<CIRCLEFILL 100, 40, 100>\n"));
+    RenderRun early = render_script("<POINT 1, 1>\n<LINE 0, 0, 5, 5>\n<CIRCLEFILL 10, 10, 4>\n<SET_POINT_SIZE 3>\n" +
+                                    frame("<SET_COLOR 1, 1, 1>\n", "<POINT 30, 30>\n<CIRCLEFILL 100, 40, 100>\n"));
     ASSERT_EQ(early.result.status, 0) << early.result.err;
     ASSERT_TRUE(early.has_picture);
     // The point size set before the window applies: a 3-pixel point.
@@ -219,8 +217,7 @@ void cmd_mark_loaded(interp::Runtime& rt) {
             if (h >= 0 && static_cast<size_t>(h) < t->IS_LOADED.size()) t->IS_LOADED[static_cast<size_t>(h)] = 1;
 }
 
-const std::vector<interp::Command> lookup_commands = {{"TEXTURE_OF", cmd_texture_of},
-                                                      {"MARK_LOADED", cmd_mark_loaded}};
+const std::vector<interp::Command> lookup_commands = {{"TEXTURE_OF", cmd_texture_of}, {"MARK_LOADED", cmd_mark_loaded}};
 
 TEST(TextureLookup, EmptyVariablesOutOfRangeHandlesAndMoviesWithoutAPicture) {
     // What the movie player reports for every movie; none installed when empty.

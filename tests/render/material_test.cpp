@@ -14,8 +14,8 @@
 
 #include "render/commands.h"
 #include "render/state.h"
-#include "tests/render/engine_fixture.h"
 #include "tests/interp/test_support.h"
+#include "tests/render/engine_fixture.h"
 
 namespace runqrl::render {
 namespace {
@@ -112,7 +112,8 @@ TEST_F(Material, LightingShadesByMaterialAndLights) {
              set_shininess(st, 1);
          },
          {255, 255, 127}},
-        {"another light does the lighting", [](State& st) {
+        {"another light does the lighting",
+         [](State& st) {
              light_off(st, 0);
              light_on(st, 5);
              pointlight(st, 5, 0, 0, 1);
@@ -409,8 +410,7 @@ TEST_F(MaterialCommands, RepeatDropsSignsAndRollKeepsFractions) {
 }
 
 TEST_F(MaterialCommands, WordsAreReadWithoutRegardToCase) {
-    ASSERT_EQ(run("<SET_BLEND_MODE add><SET_FACE_ORIENTATION Inside><DISABLE_TWO_SIDES><SET_FOG_TYPE linear>")
-                  .status,
+    ASSERT_EQ(run("<SET_BLEND_MODE add><SET_FACE_ORIENTATION Inside><DISABLE_TWO_SIDES><SET_FOG_TYPE linear>").status,
               0);
     const MaterialState& m = state(*rt).material;
     EXPECT_EQ(m.qrlblendmode, 1);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -294,13 +294,13 @@ TEST_F(PacingCommands, StartupOverridesMakeTheCommandsDoNothing) {
 
 TEST_F(PacingCommands, ClocksAndDelaysInScripts) {
     pacing().qrl_current_fpscount.fps = 59.9;
-    const auto r = run(
-        "<INT i><FLOAT f><MATRIX m[2]>"
-        "<START_COUNTING 10><DELAY 2><GET_ELAPSED_TIME f><C_PRINT_VALUEF f><BR>"
-        "<GET_ELAPSED_TIME i><C_PRINT_VALUE i><BR>"
-        "<RESET_WORKING_TIME><DELAY -1><DELAY 0><DELAY 0.0015><GET_WORKING_TIME m[1]><C_PRINT_VALUEF m[1]><BR>"
-        "<GET_FPS i><C_PRINT_VALUE i><BR>"
-        "<EXIT>");
+    const auto r =
+        run("<INT i><FLOAT f><MATRIX m[2]>"
+            "<START_COUNTING 10><DELAY 2><GET_ELAPSED_TIME f><C_PRINT_VALUEF f><BR>"
+            "<GET_ELAPSED_TIME i><C_PRINT_VALUE i><BR>"
+            "<RESET_WORKING_TIME><DELAY -1><DELAY 0><DELAY 0.0015><GET_WORKING_TIME m[1]><C_PRINT_VALUEF m[1]><BR>"
+            "<GET_FPS i><C_PRINT_VALUE i><BR>"
+            "<EXIT>");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "12.000000\n12\n0.001000\n59\n");
 }

@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::describe;
-using test::Rgb;
 using test::render_script;
 using test::RenderRun;
+using test::Rgb;
 
 // ---- generators
 
@@ -33,7 +33,9 @@ struct V {
     float s, t, n[3], p[3];
 };
 
-double dot(const float a[3], const float b[3]) { return double{a[0]} * b[0] + double{a[1]} * b[1] + double{a[2]} * b[2]; }
+double dot(const float a[3], const float b[3]) {
+    return double{a[0]} * b[0] + double{a[1]} * b[1] + double{a[2]} * b[2];
+}
 
 // Every triangle of a joined strip, in the winding GL gives it; triangles of
 // no area (the joins) are left out.
@@ -45,8 +47,8 @@ std::vector<std::array<V, 3>> triangles(const Mesh& m) {
     }
     std::vector<std::array<V, 3>> out;
     for (std::size_t k = 0; k + 2 < vs.size(); ++k) {
-        std::array<V, 3> t = k % 2 == 0 ? std::array<V, 3>{vs[k], vs[k + 1], vs[k + 2]}
-                                        : std::array<V, 3>{vs[k + 1], vs[k], vs[k + 2]};
+        std::array<V, 3> t =
+            k % 2 == 0 ? std::array<V, 3>{vs[k], vs[k + 1], vs[k + 2]} : std::array<V, 3>{vs[k + 1], vs[k], vs[k + 2]};
         float e1[3], e2[3], c[3];
         for (int a = 0; a < 3; ++a) {
             e1[a] = t[1].p[a] - t[0].p[a];
@@ -91,7 +93,8 @@ TEST(Geometry, WindingFollowsTheNormalsAndFacing) {
         {"cone, three stacks", [](StripSink& o) { cylinder_surface(o, 1, 0.2f, 2, 7, 3, Facing::kOutside); }, axis, 1},
         {"disk outside", [](StripSink& o) { disk_surface(o, 0, 1, 8, 2, Facing::kOutside); }, below, 1},
         {"ring inside", [](StripSink& o) { disk_surface(o, 0.5f, 1, 8, 1, Facing::kInside); }, below, -1},
-        {"partial disk", [](StripSink& o) { partial_disk_surface(o, 0.2f, 1, 5, 1, 30, 90, Facing::kOutside); }, below, 1},
+        {"partial disk", [](StripSink& o) { partial_disk_surface(o, 0.2f, 1, 5, 1, 30, 90, Facing::kOutside); }, below,
+         1},
         {"sphere outside", [](StripSink& o) { sphere_surface(o, 2, 6, 5, Facing::kOutside); }, origin, 1},
         {"sphere inside", [](StripSink& o) { sphere_surface(o, 2, 6, 5, Facing::kInside); }, origin, -1},
         {"torus", [](StripSink& o) { torus_surface(o, 0.5f, 2, 6, 9, false); }, tube_centre, 1},
@@ -163,8 +166,8 @@ TEST(Geometry, TextureCoordinates) {
 
 TEST(Geometry, CountsAndSizes) {
     const std::pair<double, int> counts[] = {
-        {NAN, kMinSlices}, {-7, kMinSlices}, {0, kMinSlices}, {1.9, kMinSlices}, {2.9, 2},
-        {3, 3},            {20.7, 20},       {1e12, kMaxSlices}, {INFINITY, kMaxSlices},
+        {NAN, kMinSlices}, {-7, kMinSlices},   {0, kMinSlices},        {1.9, kMinSlices}, {2.9, 2}, {3, 3},
+        {20.7, 20},        {1e12, kMaxSlices}, {INFINITY, kMaxSlices},
     };
     for (auto [in, out] : counts) EXPECT_EQ(clamp_slices(in), out) << in;
     EXPECT_NEAR(calc_radius(1, 4), std::sqrt(0.5), 1e-6);
@@ -173,16 +176,15 @@ TEST(Geometry, CountsAndSizes) {
     // The estimates a cache decision rests on match what is built.
     EXPECT_EQ(build([](StripSink& o) { sphere_surface(o, 1, 20, 20, Facing::kOutside); }).vertex_count(),
               static_cast<int>(sphere_vertices(20, 20)) - 19);  // even strips join with two repeats, not three
-    EXPECT_LE(static_cast<std::size_t>(build([](StripSink& o) { torus_surface(o, 1, 2, 7, 11, false); }).vertex_count()),
-              torus_vertices(7, 11));
+    EXPECT_LE(
+        static_cast<std::size_t>(build([](StripSink& o) { torus_surface(o, 1, 2, 7, 11, false); }).vertex_count()),
+        torus_vertices(7, 11));
 
     // Walls: unit cells with a partial last one; huge sizes grow the cells,
     // sizes that are not positive draw nothing.
     const std::tuple<float, float, std::size_t> walls[] = {
-        {2.5f, 1, 2 * 4},
-        {1e9f, 1e9f, kMaxGridCells * 2 * (kMaxGridCells + 1) + (kMaxGridCells - 1) * 3},
-        {-1, 2, 0},
-        {NAN, 2, 0},
+        {2.5f, 1, 2 * 4}, {1e9f, 1e9f, kMaxGridCells * 2 * (kMaxGridCells + 1) + (kMaxGridCells - 1) * 3},
+        {-1, 2, 0},       {NAN, 2, 0},
         {2, INFINITY, 0},
     };
     for (const auto& [width, height, n] : walls) {
@@ -269,13 +271,13 @@ TEST_F(PrimitivesGl, StateIsPutBackAfterEachPrimitive) {
 // A 200x200 frame, unlit unless the script lights it, seen from the origin
 // down -z; `drawing` goes between CLEAR and RENDER.
 RenderRun frame(const std::string& setup, const std::string& drawing) {
-    return render_script("<SET_DISPLAY 200, 200, WINDOW>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n" + setup +
-                         "<CLEAR>\n" + drawing + "<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+    return render_script("<SET_DISPLAY 200, 200, WINDOW>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n" + setup + "<CLEAR>\n" +
+                         drawing + "<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
 }
 
 const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kBlue{0, 0, 255};
 
-#define ASSERT_FRAME(r)                              \
+#define ASSERT_FRAME(r)                                \
     ASSERT_EQ((r).result.status, 0) << (r).result.err; \
     ASSERT_TRUE((r).has_picture)
 
@@ -297,8 +299,8 @@ TEST(PrimitivesOnScreen, LitSphereIsBrighterTowardsItsLight) {
 TEST(PrimitivesOnScreen, CubeCoversItsBox) {
     // CUBE 2 at (1, 1, 1) spans 0..2; seen from 10 away its front face covers
     // pixels x 100..143 and y 57..100.
-    RenderRun r = frame("<DISABLE_LIGHTING>\n<SET_COLOR 1, 0, 0>\n",
-                        "<GL_TRANSLATE 0, 0, -10>\n<MOVE 1, 1, 1>\n<CUBE 2>\n");
+    RenderRun r =
+        frame("<DISABLE_LIGHTING>\n<SET_COLOR 1, 0, 0>\n", "<GL_TRANSLATE 0, 0, -10>\n<MOVE 1, 1, 1>\n<CUBE 2>\n");
     ASSERT_FRAME(r);
     for (auto [x, y] : {std::pair{102, 98}, {141, 59}, {120, 80}})
         EXPECT_TRUE(r.picture.near(x, y, kRed)) << x << "," << y << " " << describe(r.picture.at(x, y));
@@ -343,9 +345,10 @@ TEST(PrimitivesOnScreen, OneSidedCylinderRoomShowsItsInside) {
 
 TEST(PrimitivesOnScreen, FogTurnsDistantObjectsToItsColour) {
     // Linear fog from 1 to 20: a red plane at 3 stays mostly red, one at 18 is mostly fog.
-    RenderRun r = frame("<DISABLE_LIGHTING>\n<SET_COLOR 1, 0, 0>\n<ENABLE_FOG>\n<SET_FOG_COLOR 0, 1, 0>\n"
-                        "<SET_FOG_FROMTO 1, 20>\n",
-                        "<MOVE -1, 0, -3>\n<PLANE 1, 1>\n<MOVE 5, 0, -18>\n<PLANE 4, 4>\n");
+    RenderRun r = frame(
+        "<DISABLE_LIGHTING>\n<SET_COLOR 1, 0, 0>\n<ENABLE_FOG>\n<SET_FOG_COLOR 0, 1, 0>\n"
+        "<SET_FOG_FROMTO 1, 20>\n",
+        "<MOVE -1, 0, -3>\n<PLANE 1, 1>\n<MOVE 5, 0, -18>\n<PLANE 4, 4>\n");
     ASSERT_FRAME(r);
     const Rgb near = r.picture.at(42, 100), far = r.picture.at(148, 100);
     EXPECT_GT(near.r, 200) << describe(near);

@@ -78,7 +78,8 @@ struct RenderRun {
 inline RenderRun render_script(const std::string& script) {
     namespace fs = std::filesystem;
     static int counter = 0;
-    fs::path dir = fs::temp_directory_path() / ("qrl_render_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    fs::path dir =
+        fs::temp_directory_path() / ("qrl_render_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
     fs::create_directories(dir);
     std::ofstream(dir / "test.qrl") << script;
     RenderRun run_result;

@@ -69,8 +69,9 @@ std::string describe(const Box& b) {
 
 TEST(Text, DrawnUprightInTheCurrentColourWithinItsWidth) {
     // "HIL": an upright L ends the text with its foot at the bottom right.
-    RenderRun r = text_frame("<DRAW_TEXT f, 50, 40, 60, \"HIL\">\n<GET_TEXT_WIDTH w, f, 60, \"HIL\">\n"
-                             "<C_PRINT_VALUE w><BR>\n");
+    RenderRun r = text_frame(
+        "<DRAW_TEXT f, 50, 40, 60, \"HIL\">\n<GET_TEXT_WIDTH w, f, 60, \"HIL\">\n"
+        "<C_PRINT_VALUE w><BR>\n");
     ASSERT_FRAME(r);
     const std::vector<int> w = printed(r);
     ASSERT_EQ(w.size(), 1u) << r.result.out;
@@ -130,11 +131,12 @@ TEST(Text, AlignmentMovesTheBoxByTheWidthAndHeight) {
 }
 
 TEST(Text, WidthIsProportionalToHeight) {
-    RenderRun r = text_frame("", "<GET_TEXT_WIDTH w, f, 10, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
-                                 "<GET_TEXT_WIDTH w, f, 20, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
-                                 "<GET_TEXT_WIDTH w, f, 40, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
-                                 "<GET_TEXT_WIDTH w, f, 80, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
-                                 "<GET_TEXT_WIDTH w, f, 80, \"\"><C_PRINT_VALUE w><BR>\n");
+    RenderRun r = text_frame("",
+                             "<GET_TEXT_WIDTH w, f, 10, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
+                             "<GET_TEXT_WIDTH w, f, 20, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
+                             "<GET_TEXT_WIDTH w, f, 40, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
+                             "<GET_TEXT_WIDTH w, f, 80, \"Hello, world\"><C_PRINT_VALUE w><BR>\n"
+                             "<GET_TEXT_WIDTH w, f, 80, \"\"><C_PRINT_VALUE w><BR>\n");
     ASSERT_EQ(r.result.status, 0) << r.result.err;
     const std::vector<int> w = printed(r);
     ASSERT_EQ(w.size(), 5u) << r.result.out;
@@ -161,8 +163,8 @@ TEST(Text, ValuesDrawAsTheirFormattedText) {
     std::string drawing;
     int y = 5;
     for (const Case& c : cases) {
-        drawing += std::string("<") + c.value + ">\n<DRAW_TEXT f, 210, " + std::to_string(y) + ", 30, \"" + c.text +
-                   "\">\n";
+        drawing +=
+            std::string("<") + c.value + ">\n<DRAW_TEXT f, 210, " + std::to_string(y) + ", 30, \"" + c.text + "\">\n";
         y += 45;
     }
     RenderRun r = text_frame(drawing);
@@ -185,11 +187,12 @@ TEST(Text, ValuesDrawAsTheirFormattedText) {
 TEST(Text, NothingDrawnForEmptyTextOrHeightsBelowOne) {
     // A text of 100,000 letters and a vast height are drawn after the
     // picture is taken: they must merely not break anything.
-    RenderRun r = text_frame("<DRAW_TEXT f, 10, 10, 30, \"\">\n<DRAW_TEXT f, 10, 10, 0, \"HIH\">\n"
-                             "<DRAW_TEXT f, 100, 100, -20, \"HIH\">\n<SHOW_VALUE f, 10, 150, 0.5, 7>\n",
-                             "<STRING s><SET_STRING_LENGTH s, 100000><SET_CHAR_CODE s, 0, 72>\n"
-                             "<CLEAR><DRAW_TEXT f, 0, 0, 10, $s><DRAW_TEXT f, 0, 0, 1000000000, \"HIH\"><RENDER>\n"
-                             "<GET_TEXT_WIDTH w, f, 10, $s><C_PRINT_VALUE w><BR>\n");
+    RenderRun r = text_frame(
+        "<DRAW_TEXT f, 10, 10, 30, \"\">\n<DRAW_TEXT f, 10, 10, 0, \"HIH\">\n"
+        "<DRAW_TEXT f, 100, 100, -20, \"HIH\">\n<SHOW_VALUE f, 10, 150, 0.5, 7>\n",
+        "<STRING s><SET_STRING_LENGTH s, 100000><SET_CHAR_CODE s, 0, 72>\n"
+        "<CLEAR><DRAW_TEXT f, 0, 0, 10, $s><DRAW_TEXT f, 0, 0, 1000000000, \"HIH\"><RENDER>\n"
+        "<GET_TEXT_WIDTH w, f, 10, $s><C_PRINT_VALUE w><BR>\n");
     ASSERT_FRAME(r);
     EXPECT_TRUE(ink(r.picture).empty()) << describe(ink(r.picture));
     const std::vector<int> w = printed(r);
@@ -217,8 +220,9 @@ TEST(Text, FontResolutionLeavesTheSizeOnScreen) {
 TEST(Text, PlaneStandsInTheSceneCentredAndUpright) {
     // The text faces the camera, centred on its origin; "L" shows whether it
     // is mirrored or upside down.
-    RenderRun r = text_frame("<DISABLE_LIGHTING>\n<SET_TEXT_HORIZONTAL_ALIGNMENT CENTER>\n"
-                             "<SET_TEXT_VERTICAL_ALIGNMENT CENTER>\n<MOVE 0, 0, -5>\n<TEXT_PLANE f, 2, \"L\">\n");
+    RenderRun r = text_frame(
+        "<DISABLE_LIGHTING>\n<SET_TEXT_HORIZONTAL_ALIGNMENT CENTER>\n"
+        "<SET_TEXT_VERTICAL_ALIGNMENT CENTER>\n<MOVE 0, 0, -5>\n<TEXT_PLANE f, 2, \"L\">\n");
     ASSERT_FRAME(r);
     const Box b = ink(r.picture);
     ASSERT_FALSE(b.empty());

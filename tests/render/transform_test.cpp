@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "render/state.h"
-#include "tests/render/engine_fixture.h"
 #include "render/transform.h"
+#include "tests/render/engine_fixture.h"
 #include "tests/render/render_check.h"
 
 namespace runqrl::render {
@@ -69,10 +69,14 @@ TEST(TransformMath, FacingAngles) {
         float x1, y1, x2, y2, angle;
     };
     const Case cases[] = {
-        {0, 0, 1, 1, 45}, {0, 0, -1, 1, -45}, {0, 0, 1, 0, 90}, {0, 0, -3, 0, -90},
+        {0, 0, 1, 1, 45},
+        {0, 0, -1, 1, -45},
+        {0, 0, 1, 0, 90},
+        {0, 0, -3, 0, -90},
         {2, 2, 2, 2, 0},
         // A plain arc tangent: behind gives the same angle as in front.
-        {0, 0, 1, -1, -45}, {0, 0, 0, -5, 0},
+        {0, 0, 1, -1, -45},
+        {0, 0, 0, -5, 0},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(calc_look_2d(c.x1, c.y1, c.x2, c.y2), c.angle, 1e-4) << c.x2 << "," << c.y2;
@@ -346,8 +350,7 @@ TEST_F(TransformGl, ScriptPushesAreCounted) {
     EXPECT_NE(gl_push_matrix(st), "");
     EXPECT_EQ(stack_depth(), 1 + kMaxPushMatrix);
     for (int i = 0; i < kMaxPushMatrix; ++i) ASSERT_EQ(gl_pop_matrix(st), "");
-    EXPECT_EQ(gl_pop_matrix(st),
-              "Error: Missing coresponding <GL_PUSH_MATRIX> for this <GL_POP_MATRIX> command\n");
+    EXPECT_EQ(gl_pop_matrix(st), "Error: Missing coresponding <GL_PUSH_MATRIX> for this <GL_POP_MATRIX> command\n");
     EXPECT_EQ(stack_depth(), 1);
 }
 
