@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interp/errors.h"
@@ -31,6 +32,8 @@ using Bytes = std::vector<unsigned char>;
 
 // Builds header bytes field by field.
 struct B {
+    B() = default;
+    explicit B(Bytes bytes) : b(std::move(bytes)) {}
     Bytes b;
     B& s(const std::string& text) {
         b.insert(b.end(), text.begin(), text.end());
