@@ -66,7 +66,7 @@ TEST_F(Hostile, RunningOutOfMemoryIsAFatalError) {
 #endif
 
 TEST_F(Hostile, SignalEndsTheWaitForTheShell) {
-    write("exec.qrl", "<EXEC \"sleep 20; true\">\n<C_PRINT_TEXT \"after\">\n<EXIT>\n");
+    write("exec.qrl", "<EXEC \"touch started; sleep 20; true\">\n<C_PRINT_TEXT \"after\">\n<EXIT>\n");
     const std::string old = fs::current_path();
     fs::current_path(dir);
     std::vector<std::string> words = {RUNQRL_BINARY, "--console", "exec.qrl"};
@@ -76,7 +76,10 @@ TEST_F(Hostile, SignalEndsTheWaitForTheShell) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     fs::current_path(old);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Signal once the shell runs, however slowly the machine starts it.
+    for (int i = 0; i < 1000 && !fs::exists(dir / "started"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(dir / "started"));
     kill(pid, SIGTERM);
     // Well before the shell's own 20 seconds: give up waiting after 10.
     int status = 0;
