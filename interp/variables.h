@@ -38,6 +38,12 @@ struct MediaTable {
     std::vector<int> DATA;
     std::vector<int> IS_LOADED;
     int count() const { return static_cast<int>(NAME.size()); }
+    // Whether the slot a handle names holds a resource; for a borrowed
+    // parameter the handle names the caller's slot.
+    bool loaded(int handle) const {
+        return handle >= 0 && static_cast<size_t>(handle) < IS_LOADED.size() &&
+               IS_LOADED[static_cast<size_t>(handle)] != 0;
+    }
 };
 
 using MatrixData = std::shared_ptr<std::vector<double>>;

@@ -46,10 +46,7 @@ void mark(Runtime& rt, int kind, int handle, int state) {
     if (int* st = load_state(rt, kind, handle)) *st = state;
 }
 
-bool loaded(Runtime& rt, int kind, int handle) {
-    const int* st = load_state(rt, kind, handle);
-    return st != nullptr && *st != 0;
-}
+bool loaded(Runtime& rt, int kind, int handle) { return rt.vars.media(kind).loaded(handle); }
 
 // Empties a loaded variable. With audio usable it must hold a clip; one
 // filled while audio was unusable holds nothing to free.

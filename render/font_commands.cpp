@@ -27,14 +27,9 @@ int fetch_font_handle(Runtime& rt) {
     return rt.vars.font.DATA[static_cast<size_t>(slot)];
 }
 
-// For a borrowed parameter the state at the handle is the caller's.
-bool loaded(const interp::MediaTable& t, int handle) {
-    return handle >= 0 && handle < t.count() && t.IS_LOADED[static_cast<size_t>(handle)] != 0;
-}
-
 void release_font(Runtime& rt, int handle) {
     free_font(state(rt).font, handle);
-    if (loaded(rt.vars.font, handle)) rt.vars.font.IS_LOADED[static_cast<size_t>(handle)] = 0;
+    if (rt.vars.font.loaded(handle)) rt.vars.font.IS_LOADED[static_cast<size_t>(handle)] = 0;
 }
 
 void cmd_load_font(Runtime& rt) {
@@ -46,7 +41,7 @@ void cmd_load_font(Runtime& rt) {
     auto& release = rt.vars.release_resource[interp::KIND_FONT];
     if (!release) release = [&rt](int h) { free_font(state(rt).font, h); };
 
-    if (loaded(rt.vars.font, handle)) release_font(rt, handle);
+    if (rt.vars.font.loaded(handle)) release_font(rt, handle);
     rt.errors.qrl_font_error = 0;
     // Reading the file through an enabled pack plugs in here, as the
     // SDL_RWops source of load_font.
@@ -62,7 +57,7 @@ void cmd_load_font(Runtime& rt) {
 void cmd_delete_font(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     const int handle = fetch_font_handle(rt);
-    if (loaded(rt.vars.font, handle)) release_font(rt, handle);
+    if (rt.vars.font.loaded(handle)) release_font(rt, handle);
 }
 
 void cmd_draw_text(Runtime& rt) {
@@ -120,7 +115,7 @@ void cmd_set_font_dpi(Runtime& rt) {
 
 const Font& fetch_font(Runtime& rt) {
     const int handle = fetch_font_handle(rt);
-    const Font* font = loaded(rt.vars.font, handle) ? font_at(state(rt).font, handle) : nullptr;
+    const Font* font = rt.vars.font.loaded(handle) ? font_at(state(rt).font, handle) : nullptr;
     if (font == nullptr) interp::fatal(rt, "Error: FONT variable %s is empty\n", rt.scan.option.c_str());
     return *font;
 }

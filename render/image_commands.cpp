@@ -27,16 +27,9 @@ int fetch_img_handle(Runtime& rt) {
     return rt.vars.img.DATA[static_cast<size_t>(slot)];
 }
 
-// Loaded means the state at the handle is set: for a borrowed parameter that
-// is the caller's slot.
-bool loaded(const interp::MediaTable& t, int handle) {
-    return handle >= 0 && handle < t.count() && static_cast<size_t>(handle) < t.IS_LOADED.size() &&
-           t.IS_LOADED[static_cast<size_t>(handle)] != 0;
-}
-
 void release_img(Runtime& rt, int handle) {
     delete_image_texture(state(rt).image, handle);
-    if (loaded(rt.vars.img, handle)) rt.vars.img.IS_LOADED[static_cast<size_t>(handle)] = 0;
+    if (rt.vars.img.loaded(handle)) rt.vars.img.IS_LOADED[static_cast<size_t>(handle)] = 0;
 }
 
 void cmd_load_img(Runtime& rt) {
@@ -48,7 +41,7 @@ void cmd_load_img(Runtime& rt) {
     auto& release = rt.vars.release_resource[interp::KIND_IMG];
     if (!release) release = [&rt](int h) { delete_image_texture(state(rt).image, h); };
 
-    if (loaded(rt.vars.img, handle)) release_img(rt, handle);
+    if (rt.vars.img.loaded(handle)) release_img(rt, handle);
     rt.errors.qrl_img_error = 0;
     std::string error;
     // Reading the file through an enabled pack plugs in here, as the
@@ -67,7 +60,7 @@ void cmd_load_img(Runtime& rt) {
 void cmd_delete_img(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     const int handle = fetch_img_handle(rt);
-    if (loaded(rt.vars.img, handle)) release_img(rt, handle);
+    if (rt.vars.img.loaded(handle)) release_img(rt, handle);
 }
 
 // Empty variables are fatal even on a skipped frame, so the source is
@@ -135,14 +128,14 @@ TextureSource fetch_texture(Runtime& rt, const char* movie_word) {
     const int handle = t.DATA[static_cast<size_t>(slot)];
     if (!src.is_movie) {
         const std::vector<unsigned>& textures = state(rt).image.TEXTURE_IMG;
-        if (!loaded(t, handle) || static_cast<size_t>(handle) >= textures.size() ||
+        if (!t.loaded(handle) || static_cast<size_t>(handle) >= textures.size() ||
             textures[static_cast<size_t>(handle)] == 0)
             interp::fatal(rt, "Error: IMG variable %s is empty\n", name.c_str());
         src.shows = true;
         src.texture = textures[static_cast<size_t>(handle)];
         return src;
     }
-    if (!loaded(t, handle)) interp::fatal(rt, "Error: %s variable %s is empty\n", movie_word, name.c_str());
+    if (!t.loaded(handle)) interp::fatal(rt, "Error: %s variable %s is empty\n", movie_word, name.c_str());
     src.shows = showing_frame(state(rt).image, handle, src.frame);
     if (src.shows) src.texture = static_cast<unsigned>(src.frame.texture);
     return src;
