@@ -2,12 +2,11 @@
 // memory, and waits that a signal must end.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "tests/process.h"
 
@@ -65,8 +64,13 @@ TEST_F(Hostile, RunningOutOfMemoryIsAFatalError) {
 }
 #endif
 
+// The shell tells its pid through one pipe and then waits on another that
+// only the test opens, so the order of events is fixed without timing: the
+// runtime must have ended while its shell still waits.
 TEST_F(Hostile, SignalEndsTheWaitForTheShell) {
-    write("exec.qrl", "<EXEC \"touch started; sleep 20; true\">\n<C_PRINT_TEXT \"after\">\n<EXIT>\n");
+    ASSERT_EQ(mkfifo((dir / "ready").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((dir / "go").c_str(), 0600), 0);
+    write("exec.qrl", "<EXEC \"echo $$ > ready; cat go > /dev/null\">\n<C_PRINT_TEXT \"after\">\n<EXIT>\n");
     const std::string old = fs::current_path();
     fs::current_path(dir);
     std::vector<std::string> words = {RUNQRL_BINARY, "--console", "exec.qrl"};
@@ -76,23 +80,15 @@ TEST_F(Hostile, SignalEndsTheWaitForTheShell) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     fs::current_path(old);
-    // Signal once the shell runs, however slowly the machine starts it.
-    for (int i = 0; i < 1000 && !fs::exists(dir / "started"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(dir / "started"));
+    pid_t shell = 0;
+    std::ifstream(dir / "ready") >> shell;
+    ASSERT_GT(shell, 0);
     kill(pid, SIGTERM);
-    // Well before the shell's own 20 seconds: give up waiting after 10.
     int status = 0;
-    pid_t done = 0;
-    for (int i = 0; i < 1000 && done == 0; ++i) {
-        done = waitpid(pid, &status, WNOHANG);
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (done == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "EXEC kept waiting for the shell after SIGTERM";
-    }
+    waitpid(pid, &status, 0);
+    const bool shell_still_waits = kill(shell, 0) == 0;
+    std::ofstream(dir / "go").close();  // lets the shell finish
+    EXPECT_TRUE(shell_still_waits);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), SIGTERM);
 }

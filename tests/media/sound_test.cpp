@@ -83,11 +83,12 @@ std::atomic<long> mixed_frames{0};
 void count_mixed(void*, Uint8*, int len) { mixed_frames += len / 4; }
 
 // Test commands. WAIT_QUIET waits until no channel and no music plays;
-// WAIT_MIXED n until n more frames have been mixed. Both give up after
-// about ten seconds, and the output checks then fail.
+// WAIT_MIXED n until n more frames have been mixed. They wait on what the
+// audio thread has done, never on how long it took: a slow machine only
+// makes them wait longer (the test's own time-out stops a mixer that hangs).
 template <class Done>
 void wait_until(Done done) {
-    for (int i = 0; i < 2000 && !done(); ++i) SDL_Delay(5);
+    while (!done()) SDL_Delay(5);
 }
 
 void cmd_wait_quiet(interp::Runtime& rt) {

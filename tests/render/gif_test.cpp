@@ -19,16 +19,13 @@
 #include "render/image.h"
 #include "render/state.h"
 #include "tests/interp/test_support.h"
+#include "tests/render/picture_bytes.h"
 
 namespace runqrl::render {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-struct SurfaceFree {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+using test::Bytes;
+using test::Surface;
 
 struct B {
     Bytes b;

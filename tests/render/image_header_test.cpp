@@ -24,11 +24,12 @@
 #include "render/image_header.h"
 #include "render/state.h"
 #include "tests/interp/test_support.h"
+#include "tests/render/picture_bytes.h"
 
 namespace runqrl::render {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test::Bytes;
 
 // Builds header bytes field by field.
 struct B {
@@ -61,25 +62,9 @@ struct RWFree {
 using RW = std::unique_ptr<SDL_RWops, RWFree>;
 RW memory(const Bytes& b) { return RW(SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()))); }
 
-void append(png_structp png, png_bytep data, png_size_t n) {
-    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + n);
-}
-
 // A real w x h PNG of 1-bit grey zeros: tiny even for huge sizes.
 Bytes png_file(int w, int h) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, append, nullptr);
-    png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    const Bytes row(static_cast<size_t>(w + 7) / 8, 0);
-    for (int y = 0; y < h; ++y) png_write_row(png, row.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return test::make_png(w, h, PNG_COLOR_TYPE_GRAY, 1, Bytes(static_cast<size_t>(w + 7) / 8, 0));
 }
 
 // A 1 x 1 PNG whose header (checksum included) claims w x h.
@@ -92,29 +77,6 @@ Bytes png_claiming(unsigned long w, unsigned long h) {
     const uLong crc = crc32(0, p.data() + 12, 17);
     for (int k = 0; k < 4; ++k) p[29 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
     return p;
-}
-
-Bytes jpeg_file(int w, int h) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = static_cast<JDIMENSION>(w);
-    c.image_height = static_cast<JDIMENSION>(h);
-    c.input_components = 1;
-    c.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&c);
-    jpeg_start_compress(&c, TRUE);
-    Bytes row(static_cast<size_t>(w), 128);
-    for (JSAMPROW r = row.data(); c.next_scanline < c.image_height;) jpeg_write_scanlines(&c, &r, 1);
-    jpeg_finish_compress(&c);
-    Bytes out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
 }
 
 // A real BMP through SDL's own writer; top-down rows when `top_first`.
@@ -268,7 +230,7 @@ TEST(ImageHeader, EachFormatTruncatedAndEmpty) {
 }
 
 TEST(ImageHeader, SizesAgreeWithTheDecoder) {
-    const Bytes files[] = {png_file(5, 3), jpeg_file(7, 4), bmp_file(6, 5), bmp_file(3, 9, true)};
+    const Bytes files[] = {png_file(5, 3), test::make_jpeg(7, 4, true), bmp_file(6, 5), bmp_file(3, 9, true)};
     for (const Bytes& f : files) {
         RW rw = memory(f);
         const ImageHeader h = read_image_header(rw.get(), "");
