@@ -29,6 +29,15 @@ case "$target" in
       printf '%s' "$e" > "$seeds/expr_$i"; i=$((i + 1))
     done
     ;;
+  fuzz_fastexpr)
+    # An odd first byte: the rest is the text; an even one: a seed of a generated case.
+    i=0
+    for e in '2+3*4' '-(1-2)^3' 'I*2+1-I' 'M[1]+M[I-6]' 'F/0' '-G^2' 'J*-F' 'F--G*2' '((1+2)*(3+4))^2' \
+      'M[N[1]]-3/I' '2^-J' '0.0078125*3' 'H-0.5'; do
+      printf '1%s' "$e" > "$seeds/text_$i"; i=$((i + 1))
+    done
+    for s in 0 2 4 6 8; do printf '%s1234567' "$s" > "$seeds/seed_$s"; done
+    ;;
   fuzz_images)
     cp fuzz/seeds/images/* "$seeds"/
     while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests examples -type f \

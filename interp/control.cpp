@@ -162,7 +162,8 @@ void store_to_target_text(Runtime& rt, const std::string& target, double value) 
     st.option = target;
     st.calculating = CALC_REFERENCE;
     st.first_param_matrix = 0;
-    get_option_new(rt);
+    CompiledTarget* code = rt.decoded.enabled ? rt.decoded.target(target) : nullptr;
+    if (code == nullptr || !resolve_compiled_target(rt, *code)) get_option_new(rt);
     bool element = st.first_param_matrix == 1;
     int kind = element ? KIND_MATRIX : st.is_int_or_float;
     if (kind != KIND_INT && kind != KIND_FLOAT && !element)
@@ -336,7 +337,7 @@ void cmd_for(Runtime& rt) {
         e.for_variab = st.option;
         st.calculating = CALC_VALUE;
         get_option(rt);
-        double initial = std::atof(st.option.c_str());
+        double initial = st.option_value;
         store_to_target_text(rt, e.for_variab, initial);
     }
     st.calculating = CALC_RAW;
@@ -423,6 +424,8 @@ void forget_labels(Runtime& rt) {
 }
 
 void evaluate_labels(Runtime& rt) {
+    // A new text: nothing decoded from the old one holds.
+    rt.decoded.reset(rt.text.source.size());
     long open_quote = check_structure(rt);
     forget_labels(rt);
     long p = 0, tag = 0;
@@ -623,8 +626,7 @@ void close_brace(Runtime& rt) {
     --c.while_position;
     long loop_start = e.while_buf;
     if (!e.for_variab.empty()) {
-        RuntimeExprEnv env(rt);
-        double next = get_value_after_calculate(env, e.for_plusplus);
+        double next = value_of_text(rt, e.for_plusplus);
         store_to_target_text(rt, e.for_variab, next);
         e.for_plusplus.clear();
     }

@@ -54,7 +54,7 @@ void cmd_get_argument(Runtime& rt) {
     int slot = fetch_string_variable(rt, "Error: First parameter must be a STRING variable.\n");
     rt.scan.calculating = CALC_VALUE;
     get_option(rt);
-    double value = std::atof(rt.scan.option.c_str());
+    double value = rt.scan.option_value;
     if (value < 0) fatal(rt, "Error: You can't use a negative argument\n");
     if (!(value < rt.startup.qrl_argc)) {
         long asked = value < 9.2e18 ? static_cast<long>(value) : LONG_MAX;

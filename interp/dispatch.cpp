@@ -31,7 +31,18 @@ std::vector<std::string_view> Dispatcher::names() const {
 void evaluate_command(Runtime& rt) {
     rt.scan.calculating = CALC_RAW;
     rt.scan.path = 0;
-    if (const Command* cmd = rt.dispatcher.find(rt.scan.command)) {
+    const Command* cmd = nullptr;
+    DecodedEntry* e = rt.decoded.at(rt.scan.command_position);
+    if (e != nullptr && e->tag && e->tag->name == rt.scan.command) {
+        if (!e->tag->command_known) {
+            e->tag->command = rt.dispatcher.find(rt.scan.command);
+            e->tag->command_known = true;
+        }
+        cmd = e->tag->command;
+    } else {
+        cmd = rt.dispatcher.find(rt.scan.command);
+    }
+    if (cmd != nullptr) {
         if (cmd->needs_display && (rt.dispatcher.display_open == nullptr || !rt.dispatcher.display_open(rt)))
             fatal(rt, "Error: You must call <SET_DISPLAY> before the <%s> command\n", rt.scan.command.c_str());
         cmd->handler(rt);

@@ -30,7 +30,7 @@ void store_to(Runtime& rt, const Target& t, double value) {
 double fetch_value(Runtime& rt) {
     rt.scan.calculating = CALC_VALUE;
     get_option(rt);
-    return std::atof(rt.scan.option.c_str());
+    return rt.scan.option_value;
 }
 
 std::string fetch_text(Runtime& rt) {

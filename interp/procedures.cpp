@@ -93,8 +93,7 @@ bool bind_parameter(Runtime& rt, const std::string& proc, int k, int slot) {
     switch (required) {
         case KIND_INT:
         case KIND_FLOAT: {
-            RuntimeExprEnv env(rt);
-            double value = get_value_after_calculate(env, actual);
+            double value = value_of_text(rt, actual);
             if (required == KIND_INT) v.VAR_INT[slot] = to_int32(value);
             else v.VAR_FLOAT[slot] = value;
             return true;
@@ -146,14 +145,17 @@ void bind_parameters(Runtime& rt) {
         fatal(rt, "Error: Too few parameters for PROC '%s' (default=%d)\n", proc.c_str(), formal);
     // Actual parameters are read in the caller's scope.
     rt.vars.qrl_wheretosearch = 1;
+    rt.vars.new_scope();
     try {
         for (int k = 1; k <= formal; ++k)
             if (!bind_parameter(rt, proc, k, slots[static_cast<size_t>(k - 1)])) break;
     } catch (...) {
         rt.vars.qrl_wheretosearch = 0;
+        rt.vars.new_scope();
         throw;
     }
     rt.vars.qrl_wheretosearch = 0;
+    rt.vars.new_scope();
 }
 
 void cmd_proc(Runtime& rt) {
@@ -183,7 +185,13 @@ void cmd_end_proc(Runtime& rt) {
 }  // namespace
 
 bool call_procedure_by_name(Runtime& rt) {
-    int index = search_label_position(rt, rt.scan.command, true, true);
+    // Labels stay as they are until the text is replaced, and the decoded
+    // tags are forgotten with it.
+    DecodedEntry* e = rt.decoded.at(rt.scan.command_position);
+    DecodedTag* tag = e != nullptr && e->tag && e->tag->name == rt.scan.command ? e->tag.get() : nullptr;
+    int index =
+        tag != nullptr && tag->label != -2 ? tag->label : search_label_position(rt, rt.scan.command, true, true);
+    if (tag != nullptr) tag->label = index;
     if (index < 0) return false;
     ProcedureState& ps = rt.procs;
     rt.scan.option = rt.scan.command;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "interp/arith_commands.h"
 #include "interp/core_commands.h"
@@ -17,6 +18,8 @@
 namespace runqrl::interp {
 
 Runtime::Runtime() {
+    const char* text_only = std::getenv("RUNQRL_TEXT_ONLY");
+    decoded.enabled = text_only == nullptr || std::string_view(text_only) != "1";
     dispatcher.add_table(core_commands);
     dispatcher.add_table(control_commands);
     dispatcher.add_table(arith_commands);
@@ -29,6 +32,7 @@ Runtime::Runtime() {
 void prepare_to_run(Runtime& rt) {
     rt.scan.calculating = CALC_RAW;
     rt.vars.qrl_wheretosearch = 0;
+    rt.vars.new_scope();
     evaluate_labels(rt);
     rt.control.cond.clear();
     rt.control.sadatif = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interp/control.h"
+#include "interp/decoded.h"
 #include "interp/dispatch.h"
 #include "interp/errors.h"
 #include "interp/loader.h"
@@ -95,6 +96,7 @@ struct Runtime {
     ProcedureState procs;
     ConsoleState console;
     Dispatcher dispatcher;
+    DecodedSource decoded;
     Extensions ext;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "interp/control.h"
+#include "interp/decoded.h"
 #include "interp/errors.h"
 #include "interp/expr.h"
 #include "interp/expr_env.h"
@@ -67,9 +68,16 @@ bool is_block_opener(char c) { return c == '{' || c == '[' || c == '(' || c == '
 
 // Reads the name of the command whose '<' is at p; PC is left just after it.
 void read_command_name(Runtime& rt, long p) {
+    DecodedEntry* e = rt.decoded.at(p);
+    rt.scan.command_position = p;
+    if (e != nullptr && e->tag) {
+        rt.scan.command = e->tag->name;
+        rt.scan.size_of_command = static_cast<int>(e->tag->name.size());
+        rt.scan.PC = e->tag->name_end;
+        return;
+    }
     const std::string& s = rt.text.source;
     const long n = static_cast<long>(s.size());
-    rt.scan.command_position = p;
     ++p;
     while (p < n && is_white(s[p])) ++p;
     if (p >= n) missing_exit(rt);
@@ -83,6 +91,28 @@ void read_command_name(Runtime& rt, long p) {
     }
     rt.scan.size_of_command = static_cast<int>(name.size());
     rt.scan.PC = p;
+    if (e != nullptr) {
+        e->tag = std::make_unique<DecodedTag>();
+        e->tag->name = name;
+        e->tag->name_end = p;
+    }
+}
+
+// The first position at or after p where the command search has something
+// to decide: a command, a quote, a block opener or closer.
+long plain_end(const std::string& s, long p) {
+    const long n = static_cast<long>(s.size());
+    while (p < n) {
+        const char c = s[p];
+        if (c == '#') {
+            p += 2;
+            continue;
+        }
+        if (c == '"' || c == '<' || c == '}' || c == ']' || c == ')' || c == '%') return p;
+        if (is_block_opener(c) && p > 0 && s[p - 1] != '#') return p;
+        ++p;
+    }
+    return p;
 }
 
 }  // namespace
@@ -96,6 +126,11 @@ void search_command(Runtime& rt) {
     // ELSE runs as a command, which skips its block.
     bool else_of_skipped = false;
     while (p < n) {
+        if (DecodedEntry* e = rt.decoded.at(p)) {
+            if (e->plain_end < 0) e->plain_end = plain_end(s, p);
+            p = e->plain_end;
+            if (p >= n) break;
+        }
         char c = s[p];
         if (c == '#') {
             p += 2;
@@ -123,12 +158,16 @@ void search_command(Runtime& rt) {
     missing_exit(rt);
 }
 
-void too_few_too_many(Runtime& rt, int n) {
+namespace {
+
+constexpr int kNoParameters = -1;
+constexpr int kUnclosedTag = -2;
+
+// How many parameters the tag has from p on, by its commas outside quotes.
+int count_parameters(const Runtime& rt, long p) {
     const std::string& s = rt.text.source;
     const long len = static_cast<long>(s.size());
-    long p = rt.scan.PC;
-    if (p >= len || s[p] == '>') return;  // no parameters
-    if (n == 0) fatal(rt, "Error: '%s' command does not accept parameters\n", rt.scan.command.c_str());
+    if (p >= len || s[p] == '>') return kNoParameters;
     int count = 1;
     while (p < len && s[p] != '>') {
         if (s[p] == '#') {
@@ -142,21 +181,38 @@ void too_few_too_many(Runtime& rt, int n) {
             ++p;
         }
     }
-    if (p >= len) fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
+    return p >= len ? kUnclosedTag : count;
+}
+
+}  // namespace
+
+void too_few_too_many(Runtime& rt, int n) {
+    DecodedEntry* e = rt.decoded.at(rt.scan.PC);
+    int count;
+    if (e != nullptr && e->param_count != -3) {
+        count = e->param_count;
+    } else {
+        count = count_parameters(rt, rt.scan.PC);
+        if (e != nullptr) e->param_count = count;
+    }
+    if (count == kNoParameters) return;
+    if (n == 0) fatal(rt, "Error: '%s' command does not accept parameters\n", rt.scan.command.c_str());
+    if (count == kUnclosedTag) fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
     if (count > n) fatal(rt, "Error: Too many parameters for command '%s'. \nDefault=%d\n", rt.scan.command.c_str(), n);
     if (count < n) fatal(rt, "Error: Too few parameters for command '%s'. \nDefault=%d\n", rt.scan.command.c_str(), n);
 }
 
-void get_option(Runtime& rt) {
+namespace {
+
+// Collects the parameter at PC into `opt` and leaves PC on the ',' or '>'
+// that ends it.
+void scan_option(Runtime& rt, std::string& opt) {
     ScanState& st = rt.scan;
     const std::string& s = rt.text.source;
     const long n = static_cast<long>(s.size());
-    st.how_many_letters = 0;
-    st.first_param_matrix = 0;
     long p = st.PC;
     if (p < n && s[p] == ',') ++p;
     while (p < n && is_param_white(s[p])) ++p;
-    std::string& opt = st.option;
     opt.clear();
     while (p < n && s[p] != ',' && s[p] != '>') {
         char c = s[p];
@@ -176,7 +232,19 @@ void get_option(Runtime& rt) {
     if (p >= n) fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
     st.final_param = s[p] == '>' ? 1 : 0;
     st.PC = p;
+}
 
+bool has_operator_after_first(std::string_view opt) {
+    for (size_t i = 1; i < opt.size(); ++i)
+        if (is_operator(opt[i])) return true;
+    return false;
+}
+
+// What get_option makes of the collected text in `option`, through text.
+void finish_option(Runtime& rt) {
+    ScanState& st = rt.scan;
+    std::string& opt = st.option;
+    const long p = st.PC;
     if (!opt.empty() && opt[0] == '$') {
         qrl_get_dynamic_string(rt, opt);
         if (st.dynamic_option.size() >= kMaxOption)
@@ -190,8 +258,7 @@ void get_option(Runtime& rt) {
     st.how_many_letters = static_cast<int>(opt.size());
     if (st.path != 0) return;
 
-    bool has_operator = false;
-    for (size_t i = 1; i < opt.size() && !has_operator; ++i) has_operator = is_operator(opt[i]);
+    bool has_operator = has_operator_after_first(opt);
     // A number named as a target is refused by the target resolution below,
     // rather than writing into whatever variable was looked up last.
     if (!has_operator && is_number_token(opt) && st.calculating != CALC_REFERENCE) {
@@ -222,6 +289,138 @@ void get_option(Runtime& rt) {
         default: fatal(rt, "Error: Argument '%s' is not a numeric variable.\n", name.c_str());
     }
     st.how_many_letters = static_cast<int>(opt.size());
+}
+
+void classify(DecodedOption& d) {
+    const std::string& t = d.text;
+    d.dollar = !t.empty() && t[0] == '$';
+    d.has_operator = has_operator_after_first(t);
+    d.number = is_number_token(t);
+    if (d.number) d.literal = std::atof(t.c_str());
+    d.name = !d.dollar && !d.has_operator && !d.number && !t.empty();
+    d.negate = d.name && t[0] == '-';
+    if (d.name) d.site.name = d.negate ? t.substr(1) : t;
+}
+
+// The value of a fetch in value mode without text, when the compiled forms
+// give exactly what the text would.
+bool fast_value(Runtime& rt, DecodedOption& d) {
+    ScanState& st = rt.scan;
+    if (d.number && !d.has_operator) {
+        if (d.text.size() > kMaxLiteral) return false;
+        st.option_value = d.literal;
+        return true;
+    }
+    RuntimeFastEnv env(rt);
+    if (d.has_operator) {
+        if (!d.expr_tried) {
+            d.expr = rt.decoded.expression(d.text);
+            d.expr_tried = true;
+        }
+        double v, r;
+        int kind = st.is_int_or_float;
+        if (d.expr == nullptr || !d.expr->evaluate(env, v, kind) || !round_six_decimals(v, r)) return false;
+        st.option_value = r;
+        st.is_int_or_float = kind;
+        return true;
+    }
+    if (!d.name || !env.resolve(d.site)) return false;
+    const size_t slot = static_cast<size_t>(d.site.slot);
+    if (d.site.kind == KIND_INT) {
+        long long v = rt.vars.VAR_INT[slot];
+        st.option_value = static_cast<double>(d.negate ? -v : v);
+    } else if (d.site.kind == KIND_FLOAT) {
+        double v = rt.vars.VAR_FLOAT[slot];
+        if (!round_six_decimals(d.negate ? -v : v, st.option_value)) return false;
+    } else {
+        return false;
+    }
+    st.is_int_or_float = d.site.kind;
+    return true;
+}
+
+bool fast_target(Runtime& rt, DecodedOption& d) {
+    if (!d.target_tried) {
+        d.target = rt.decoded.target(d.text);
+        d.target_tried = true;
+    }
+    return d.target != nullptr && resolve_compiled_target(rt, *d.target);
+}
+
+}  // namespace
+
+bool resolve_compiled_target(Runtime& rt, CompiledTarget& target) {
+    ScanState& st = rt.scan;
+    RuntimeFastEnv env(rt);
+    NameSite& site = target.site;
+    if (!target.index) {
+        if (!env.resolve(site) || site.kind == KIND_MATRIX) return false;
+        st.returned_position = site.slot;
+        st.is_int_or_float = site.kind;
+        return true;
+    }
+    long i;
+    int ignored = 0;
+    if (!target.index->index(env, i, ignored) || !env.resolve(site) || site.kind != KIND_MATRIX) return false;
+    MatrixData& data = rt.vars.matrix_p[static_cast<size_t>(site.slot)];
+    if (!data || i >= static_cast<long>(data->size()) - 1) return false;
+    st.returned_position = site.slot;
+    st.matrix_address = &(*data)[static_cast<size_t>(i)];
+    st.first_param_matrix = 1;
+    st.is_int_or_float = KIND_MATRIX;
+    return true;
+}
+
+double value_of_text(Runtime& rt, const std::string& text) {
+    if (CompiledExpr* code = rt.decoded.enabled ? rt.decoded.expression(text) : nullptr) {
+        RuntimeFastEnv env(rt);
+        double v;
+        int kind = rt.scan.is_int_or_float;
+        if (code->evaluate(env, v, kind)) {
+            rt.scan.is_int_or_float = kind;
+            return v;
+        }
+    }
+    RuntimeExprEnv env(rt);
+    return get_value_after_calculate(env, text);
+}
+
+void get_option(Runtime& rt) {
+    ScanState& st = rt.scan;
+    st.how_many_letters = 0;
+    st.first_param_matrix = 0;
+    DecodedEntry* e = rt.decoded.at(st.PC);
+    if (e == nullptr) {
+        scan_option(rt, st.option);
+        finish_option(rt);
+        if (st.calculating == CALC_VALUE) st.option_value = std::atof(st.option.c_str());
+        return;
+    }
+    if (!e->option) {
+        scan_option(rt, st.option);
+        e->option = std::make_unique<DecodedOption>();
+        e->option->end = st.PC;
+        e->option->final_param = st.final_param;
+        e->option->text = st.option;
+        classify(*e->option);
+    }
+    DecodedOption& d = *e->option;
+    st.PC = d.end;
+    st.final_param = d.final_param;
+    if (!d.dollar && st.path == 0) {
+        if (st.calculating == CALC_VALUE && fast_value(rt, d)) {
+            st.how_many_letters = static_cast<int>(d.text.size());
+            return;
+        }
+        if (st.calculating == CALC_REFERENCE && fast_target(rt, d)) {
+            st.option = d.text;
+            st.how_many_letters = static_cast<int>(d.text.size());
+            return;
+        }
+    }
+    st.option = d.text;
+    finish_option(rt);
+    if (st.calculating == CALC_VALUE) st.option_value = std::atof(st.option.c_str());
 }
 
 void get_option_new(Runtime& rt) {
@@ -260,7 +459,7 @@ void get_parameters(Runtime& rt, int n) {
     for (int k = 1; k <= n; ++k) {
         st.calculating = CALC_VALUE;
         get_option(rt);
-        st.mparam[k] = std::atof(st.option.c_str());
+        st.mparam[k] = st.option_value;
         st.mposition[k] = st.returned_position;
     }
 }
@@ -276,7 +475,7 @@ void get_different_parameters(Runtime& rt, int n, int m) {
             st.typeparam[k] = KIND_MATRIX;
             st.typeparamatrix[k] = st.matrix_address;
         }
-        st.mparam[k] = std::atof(st.option.c_str());
+        st.mparam[k] = k <= m ? std::atof(st.option.c_str()) : st.option_value;
         st.mposition[k] = st.returned_position;
     }
 }
@@ -304,7 +503,7 @@ long calc_size_of_text_to_get(Runtime& rt, long pos) {
     return p - pos;
 }
 
-void get_text(Runtime& rt) {
+static void scan_text(Runtime& rt) {
     ScanState& st = rt.scan;
     const std::string& s = rt.text.source;
     const long n = static_cast<long>(s.size());
@@ -345,6 +544,27 @@ void get_text(Runtime& rt) {
     } else {
         st.end_of_parameters = 1;
         st.PC = p;
+    }
+}
+
+void get_text(Runtime& rt) {
+    ScanState& st = rt.scan;
+    DecodedEntry* e = rt.decoded.at(st.PC);
+    if (e != nullptr && e->text) {
+        const DecodedText& t = *e->text;
+        st.obtained_text = t.text;
+        st.text_in_ghilimele = t.in_quotes;
+        st.end_of_parameters = t.end_of_parameters;
+        st.PC = t.pc;
+        return;
+    }
+    scan_text(rt);
+    if (e != nullptr) {
+        e->text = std::make_unique<DecodedText>();
+        e->text->text = st.obtained_text;
+        e->text->in_quotes = st.text_in_ghilimele;
+        e->text->end_of_parameters = st.end_of_parameters;
+        e->text->pc = st.PC;
     }
 }
 

@@ -27,7 +27,8 @@ struct ScanState {
     long command_position = 0;  // the '<' of the command being run, for error locations
     std::string command;
     int size_of_command = 0;
-    std::string option;          // the parameter get_option fetched last
+    std::string option;          // the parameter get_option fetched last (not kept up to date in value mode)
+    double option_value = 0;     // its value, after a fetch in value mode
     int how_many_letters = 0;    // length of `option` (or of the last resolved string)
     std::string obtained_text;   // the parameter get_text fetched last
     std::string dynamic_option;  // the last string resolved without a length limit
@@ -67,6 +68,14 @@ long find_quote_pair(const Runtime& rt, long pos);
 long find_char_in_source(const Runtime& rt, long pos, char c);
 void skip_parantheses(Runtime& rt, char open, char close);
 long calc_size_of_text_to_get(Runtime& rt, long pos);
+
+struct CompiledTarget;
+// Resolves a compiled target the way get_option_new resolves its text (slot,
+// kind, element); false when the text resolution must decide.
+bool resolve_compiled_target(Runtime& rt, CompiledTarget& target);
+// What the evaluator computes for an expression text (before a parameter's
+// final rounding), through its compiled form when it has one.
+double value_of_text(Runtime& rt, const std::string& text);
 
 // Writes a result into target parameter k (INT truncated, FLOAT, MATRIX element);
 // other kinds are left alone.

@@ -144,6 +144,7 @@ void check_duplicate(Runtime& rt, std::string_view name, int kind) {
 // duplicates and room.
 int store_variable(Variables& v, std::string_view name, int kind) {
     const KindRow& r = row(kind);
+    v.new_scope();
     int slot = v.count(kind);
     resize_kind(v, r, static_cast<size_t>(slot) + 1);
     names_of(v, r)[slot] = name;
@@ -334,6 +335,8 @@ void push_all_local_variables(Runtime& rt) {
         fatal(rt, "Error: Too many nest calls (MAX_LIFO_SIZE==%d)\n", kMaxFrames);
     auto& frame = v.buff_current_variables[v.current_proc_position];
     for (int k = 1; k < kKindCount; ++k) frame[k] = v.count(k);
+    v.scope_before_frame[v.current_proc_position] = v.scope;
+    v.new_scope();
 }
 
 void pop_all_local_variables(Runtime& rt) {
@@ -347,6 +350,7 @@ void pop_all_local_variables(Runtime& rt) {
         }
         resize_kind(v, r, static_cast<size_t>(frame[r.kind]));
     }
+    v.scope = v.scope_before_frame[v.current_proc_position];
 }
 
 void set_string_variable(Runtime& rt, int slot, std::string text) {

@@ -2,6 +2,7 @@
 // procedure frames.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,16 @@ struct Variables {
         std::vector<std::array<int, kKindCount>>(kMaxFrames);
     int current_proc_position = 0;
     int qrl_wheretosearch = 0;
+
+    // Names what every lookup would find now: a new number whenever a
+    // declaration or a change of frame or search side can change a lookup's
+    // result, and the number of before a frame's opening again once it is
+    // dropped (the tables are then exactly as they were). Compiled code keeps
+    // a slot for as long as the scope it found it in lasts.
+    uint64_t scope = 1;
+    uint64_t last_scope = 1;
+    std::vector<uint64_t> scope_before_frame = std::vector<uint64_t>(kMaxFrames);
+    void new_scope() { scope = ++last_scope; }
 
     std::array<std::string, kVarCacheSize> CACHE_VAR_NAME{};
     std::array<int, kVarCacheSize> CACHE_VAR_POSITION{};

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 
 #include "interp/runtime.h"
 #include "tests/interp/test_support.h"
@@ -33,21 +34,23 @@ TEST(Scanner, TextParameters) {
     EXPECT_EQ(text_parameter(" \"a,b>c\", d>"), "a,b>c");
 }
 
-std::string value_parameter(const std::string& setup, const std::string& params) {
+double value_parameter(const std::string& setup, const std::string& params) {
     Runtime rt;
     test::run_text(rt, setup + "<EXIT>");
     rt.text.source = params;
+    rt.decoded.reset(params.size());
     rt.scan.PC = 0;
     get_parameters(rt, 1);
-    return rt.scan.option;
+    return rt.scan.mparam[1];
 }
 
 TEST(Scanner, ValueParameters) {
-    EXPECT_EQ(value_parameter("", " 10 + 5>"), "15.000000");
-    EXPECT_EQ(value_parameter("", " 0.0000001>"), "0.0000001");  // literals stay as written
-    EXPECT_EQ(value_parameter("<INT k>", " -k>"), "0");
-    EXPECT_EQ(value_parameter("<FLOAT f>", " f>"), "0.000000");
-    EXPECT_EQ(value_parameter("", " " + std::string(32, '1') + ">"), std::string(32, '1'));
+    EXPECT_EQ(value_parameter("", " 10 + 5>"), 15.0);
+    EXPECT_EQ(value_parameter("", " 0.0000001>"), 1e-7);     // literals stay as written
+    EXPECT_EQ(value_parameter("", " 0.0000001 * 1>"), 0.0);  // computed values pass through six decimals
+    EXPECT_EQ(value_parameter("<INT k>", " -k>"), 0.0);
+    EXPECT_EQ(value_parameter("<FLOAT f> <LD f, 0.1234567>", " f>"), 0.123457);
+    EXPECT_EQ(value_parameter("", " " + std::string(32, '1') + ">"), std::atof(std::string(32, '1').c_str()));
 }
 
 TEST(Scanner, TargetsTruncateTowardZero) {

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Interpreter speed beside Lua 5.4: the same four loops in a script and in Lua
+# (global variables), each run long enough to take about a second; prints the
+# time per pass of each and their ratio.
+#   bench/loops.sh [path/to/runqrl]
+# Installs lua5.4 when apt-get can (the test command never needs it).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+runqrl="${1:-$here/build-bench/app/runqrl}"
+if [ ! -x "$runqrl" ]; then
+  cmake -S "$here" -B "$here/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNQRL_TESTS=OFF \
+    -DRUNQRL_BENCH=ON >/dev/null
+  cmake --build "$here/build-bench" --target runqrl -j2 >/dev/null
+  runqrl="$here/build-bench/app/runqrl"
+fi
+if ! command -v lua5.4 >/dev/null && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  apt-get install -y -qq lua5.4 >/dev/null 2>&1 || true
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# name|script loop|lua loop; N is substituted.
+loops=(
+  "while|<WHILE> <IFS i, N> { <INC i> <LD x, x*2+1-x> }|while i < N do i = i + 1; x = x*2+1-x end"
+  "for|<FOR i, 0, i+1> <IFS i, N> { <LD x, x*2+1-x> }|for j = 0, N - 1 do i = j; x = x*2+1-x end"
+  "proc|<WHILE> <IFS i, N> { <INC i> <f x> <LD x, r> }|while i < N do i = i + 1; f(x); x = r end"
+  "empty|<WHILE> <IFS i, N> { <INC i> }|while i < N do i = i + 1 end"
+)
+
+now_ns() { date +%s%N; }
+
+# Runs a script with N passes; prints the nanoseconds it took.
+run_qrl() {
+  local body="$1" n="$2" file="$work/loop.qrl"
+  {
+    echo '<INT i> <INT n> <FLOAT x> <FLOAT r> <LD x, 1>'
+    echo '<JP main>'
+    echo '<PROC f, FLOAT v> <LD r, v*2+1-v> <END_PROC>'
+    echo '<LABEL main>'
+    echo "<LD n, $n>"
+    echo "${body//N/n}"
+    echo '<EXIT>'
+  } >"$file"
+  local t0 t1
+  t0=$(now_ns)
+  SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen "$runqrl" --console "$file" >/dev/null
+  t1=$(now_ns)
+  echo $((t1 - t0))
+}
+
+run_lua() {
+  local body="$1" n="$2" file="$work/loop.lua"
+  {
+    echo "i = 0; x = 1; r = 0; N = $n"
+    echo 'function f(v) r = v*2+1-v end'
+    echo "$body"
+  } >"$file"
+  local t0 t1
+  t0=$(now_ns)
+  lua5.4 "$file"
+  t1=$(now_ns)
+  echo $((t1 - t0))
+}
+
+# ns per pass: grows N until a run takes about a second, subtracting the
+# run with no passes (start-up).
+per_pass() {
+  local runner="$1" body="$2" base n t
+  base=$("$runner" "$body" 0)
+  n=10000
+  while :; do
+    t=$("$runner" "$body" "$n")
+    if [ $((t - base)) -ge 800000000 ] || [ "$n" -ge 2000000000 ]; then break; fi
+    local spent=$((t - base > 1000000 ? t - base : 1000000))
+    n=$((n * 1100000000 / spent + 1))
+  done
+  awk -v t="$t" -v b="$base" -v n="$n" 'BEGIN { printf "%.1f", (t - b) / n }'
+}
+
+printf '%-8s %14s %14s %8s\n' loop "runqrl ns/pass" "lua ns/pass" ratio
+for entry in "${loops[@]}"; do
+  IFS='|' read -r name qrl lua <<<"$entry"
+  q=$(per_pass run_qrl "$qrl")
+  if command -v lua5.4 >/dev/null; then
+    l=$(per_pass run_lua "$lua")
+    ratio=$(awk -v q="$q" -v l="$l" 'BEGIN { printf "%.1f", q / l }')
+  else
+    l="-" ratio="-"
+  fi
+  printf '%-8s %14s %14s %8s\n' "$name" "$q" "$l" "$ratio"
+done
