@@ -106,8 +106,8 @@ inline Env make_env(std::mt19937_64& rng) {
 }
 
 inline std::string literal(std::mt19937_64& rng) {
-    static const char* const fixed[] = {"0",         "1",   "2",          "10",  "0.5",    "0.0078125", "0.0000005",
-                                        "123456789", "3.5", "4294967296", "1e5", "0.1234565", "00", "7."};
+    static const char* const fixed[] = {"0",         "1",   "2",          "10",  "0.5",       "0.0078125", "0.0000005",
+                                        "123456789", "3.5", "4294967296", "1e5", "0.1234565", "00",        "7."};
     if (rng() % 3 == 0) return fixed[rng() % (sizeof fixed / sizeof *fixed)];
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(rng() % 8), std::fabs(interesting_value(rng)));

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&seed, data + 1, size - 1 < sizeof seed ? size - 1 : sizeof seed);
     std::mt19937_64 rng(seed);
     Env env = make_env(rng);
-    std::string text = (data[0] & 1) != 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1)
-                                          : expression(rng, 0);
+    std::string text =
+        (data[0] & 1) != 0 ? std::string(reinterpret_cast<const char*>(data) + 1, size - 1) : expression(rng, 0);
     Tally tally;
     std::string diff = compare(env, text, tally);
     if (!diff.empty()) {

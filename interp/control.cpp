@@ -146,6 +146,8 @@ void clear_loop(LoopEntry& e) {
     e.while_paran = -1;
     e.for_variab.clear();
     e.for_plusplus.clear();
+    e.variable_code = nullptr;
+    e.step_code = nullptr;
 }
 
 void end_loop_at_current_depth(Runtime& rt) {
@@ -157,12 +159,11 @@ void end_loop_at_current_depth(Runtime& rt) {
 }
 
 // Resolves a FOR variable text as a numeric target and stores a value in it.
-void store_to_target_text(Runtime& rt, const std::string& target, double value) {
+void store_to_target_text(Runtime& rt, const std::string& target, CompiledTarget* code, double value) {
     ScanState& st = rt.scan;
     st.option = target;
     st.calculating = CALC_REFERENCE;
     st.first_param_matrix = 0;
-    CompiledTarget* code = rt.decoded.enabled ? rt.decoded.target(target) : nullptr;
     if (code == nullptr || !resolve_compiled_target(rt, *code)) get_option_new(rt);
     bool element = st.first_param_matrix == 1;
     int kind = element ? KIND_MATRIX : st.is_int_or_float;
@@ -319,6 +320,8 @@ void cmd_while(Runtime& rt) {
     LoopEntry& e = push_loop(rt);
     e.for_variab.clear();
     e.for_plusplus.clear();
+    e.variable_code = nullptr;
+    e.step_code = nullptr;
 }
 
 void cmd_for(Runtime& rt) {
@@ -333,16 +336,20 @@ void cmd_for(Runtime& rt) {
         fatal(rt, "Internal Error: FOR failure.\n");
     } else {
         st.calculating = CALC_RAW;
+        const long variable_at = st.PC;
         get_option(rt);
         e.for_variab = st.option;
+        e.variable_code = compiled_target_at(rt, variable_at);
         st.calculating = CALC_VALUE;
         get_option(rt);
         double initial = st.option_value;
-        store_to_target_text(rt, e.for_variab, initial);
+        store_to_target_text(rt, e.for_variab, e.variable_code, initial);
     }
     st.calculating = CALC_RAW;
+    const long step_at = st.PC;
     get_option(rt);
     e.for_plusplus = st.option;
+    e.step_code = compiled_expression_at(rt, step_at);
 }
 
 void cmd_break(Runtime& rt) {
@@ -386,6 +393,7 @@ void cmd_continue(Runtime& rt) {
     e.while_buf = -1;
     e.while_paran = -1;
     e.for_plusplus.clear();  // the FOR runs again as a re-entry, without its step
+    e.step_code = nullptr;
 }
 
 void cmd_exit(Runtime&) { throw ExitRequest{0}; }
@@ -626,9 +634,10 @@ void close_brace(Runtime& rt) {
     --c.while_position;
     long loop_start = e.while_buf;
     if (!e.for_variab.empty()) {
-        double next = value_of_text(rt, e.for_plusplus);
-        store_to_target_text(rt, e.for_variab, next);
+        double next = value_of_code(rt, e.step_code, e.for_plusplus);
+        store_to_target_text(rt, e.for_variab, e.variable_code, next);
         e.for_plusplus.clear();
+        e.step_code = nullptr;
     }
     rt.scan.PC = loop_start;
 }

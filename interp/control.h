@@ -11,6 +11,8 @@
 namespace runqrl::interp {
 
 struct Runtime;
+struct CompiledExpr;
+struct CompiledTarget;
 
 constexpr int kMaxConditions = 127;
 constexpr int kMaxLabels = 1999;
@@ -25,6 +27,9 @@ struct LoopEntry {
     int while_paran = -1;      // brace depth when the loop command ran
     std::string for_variab;    // FOR's variable as written; empty for WHILE
     std::string for_plusplus;  // FOR's step expression; emptied once the step is applied
+    // Their compiled forms, when they have them.
+    CompiledTarget* variable_code = nullptr;
+    CompiledExpr* step_code = nullptr;
 };
 
 struct CallRecord {

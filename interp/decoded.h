@@ -30,7 +30,7 @@ struct DecodedOption {
     double literal = 0;         // its value when it is a number
     bool name = false;          // NAME or -NAME: a plain variable
     bool negate = false;
-    NameSite site;              // the NAME of a plain variable
+    NameSite site;                     // the NAME of a plain variable
     CompiledExpr* expr = nullptr;      // value mode, when compiled
     CompiledTarget* target = nullptr;  // reference mode, when compiled
     bool expr_tried = false, target_tried = false;
@@ -53,7 +53,7 @@ struct DecodedTag {
 };
 
 struct DecodedEntry {
-    long plain_end = -1;  // search_command: the first position from here that is not plain text
+    long plain_end = -1;   // search_command: the first position from here that is not plain text
     int param_count = -3;  // too_few_too_many: -1 none, else the count; -3 unknown
     std::unique_ptr<DecodedTag> tag;
     std::unique_ptr<DecodedOption> option;
@@ -83,7 +83,7 @@ public:
     CompiledTarget* target(const std::string& text);
 
 private:
-    std::vector<uint32_t> index_;  // per position: entry number + 1, 0 for none
+    std::vector<uint32_t> index_;       // per position: entry number + 1, 0 for none
     std::deque<DecodedEntry> entries_;  // entries stay where they are as more are made
     std::unordered_map<std::string, std::unique_ptr<CompiledExpr>> expressions_;
     std::unordered_map<std::string, std::unique_ptr<CompiledTarget>> targets_;

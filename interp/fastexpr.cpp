@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "interp/expr.h"
@@ -135,6 +136,11 @@ private:
 bool round_six_decimals(double v, double& out) {
     const double a = std::fabs(v);
     if (!(a < 4294967296.0)) return false;
+    // Whole numbers print exactly.
+    if (a == std::floor(a)) {
+        out = v;
+        return true;
+    }
     // a * 10^6 == p + e exactly; p < 2^52, so floor and p - n are exact.
     const double p = a * 1e6;
     const double e = std::fma(a, 1e6, -p);
@@ -147,7 +153,7 @@ bool round_six_decimals(double v, double& out) {
         // r - 0.5 is exact here; the sign of the sum is the sign of the exact
         // distance to the half, and zero only at an exact tie.
         const double d = (r - 0.5) + e;
-        if (d > 0 || (d == 0 && std::fmod(n, 2.0) != 0)) digits = n + 1;
+        if (d > 0 || (d == 0 && (static_cast<int64_t>(n) & 1) != 0)) digits = n + 1;
     }
     // The printed text is digits / 10^6 exactly; reading it back rounds that
     // quotient once, as the division does.

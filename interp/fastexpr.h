@@ -56,15 +56,15 @@ public:
 
     // Kept for the parser of the compiled form.
     struct Tok {
-        char c = 0;      // 'n' number (v), 'v' variable, 'm' MATRIX element, or + - * / ^ ( )
-        double v = 0;    // a literal's value
-        int site = -1;   // 'v', 'm': index into sites
-        int sub = -1;    // 'm': index into subs (the element index expression)
+        char c = 0;     // 'n' number (v), 'v' variable, 'm' MATRIX element, or + - * / ^ ( )
+        double v = 0;   // a literal's value
+        int site = -1;  // 'v', 'm': index into sites
+        int sub = -1;   // 'm': index into subs (the element index expression)
     };
     std::vector<Tok> toks;
     std::vector<NameSite> sites;
     std::vector<std::unique_ptr<CompiledExpr>> subs;
-    int last_site = -1;     // the rightmost plain variable, looked up last
+    int last_site = -1;  // the rightmost plain variable, looked up last
     bool has_matrix = false;
 
     // One piece of the text being rewritten: 'n' for a number's digits

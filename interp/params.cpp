@@ -40,6 +40,21 @@ std::string fetch_text(Runtime& rt) {
     return rt.scan.dynamic_option;
 }
 
+TextArg fetch_text_arg(Runtime& rt) {
+    TextArg t;
+    get_text(rt);
+    const std::string& raw = rt.scan.obtained_text;
+    if (rt.scan.text_in_ghilimele != 0) {
+        t.own_ = raw;
+    } else if (!raw.empty() && raw[0] == '$') {
+        t.var_ = &resolve_string_in_place(rt, raw);
+    } else {
+        qrl_get_dynamic_string(rt, raw);
+        t.own_ = rt.scan.dynamic_option;
+    }
+    return t;
+}
+
 std::string fetch_raw_text(Runtime& rt) {
     rt.scan.calculating = CALC_RAW;
     rt.scan.path = 1;

@@ -2,6 +2,7 @@
 // aside, a value, a text, a STRING variable.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace runqrl::interp {
 
@@ -24,6 +25,20 @@ double fetch_value(Runtime& rt);
 // Fetches the next parameter as text: a quoted text as written, anything else
 // resolved, so `$name` gives the STRING's content.
 std::string fetch_text(Runtime& rt);
+// A text parameter for a command that only reads it. A `$` reference reads
+// the STRING's own text in place instead of a copy, so commands that walk a
+// long text piece by piece cost the piece, not the text; the view holds until
+// that STRING changes.
+class TextArg {
+public:
+    std::string_view view() const { return var_ != nullptr ? std::string_view(*var_) : std::string_view(own_); }
+
+private:
+    friend TextArg fetch_text_arg(Runtime& rt);
+    std::string own_;
+    const std::string* var_ = nullptr;
+};
+TextArg fetch_text_arg(Runtime& rt);
 // Fetches a name or path as written: raw, in quotes or as a `$` reference;
 // at most 255 characters.
 std::string fetch_raw_text(Runtime& rt);

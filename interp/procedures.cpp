@@ -145,17 +145,17 @@ void bind_parameters(Runtime& rt) {
         fatal(rt, "Error: Too few parameters for PROC '%s' (default=%d)\n", proc.c_str(), formal);
     // Actual parameters are read in the caller's scope.
     rt.vars.qrl_wheretosearch = 1;
-    rt.vars.new_scope();
+    rt.vars.step_scope(Variables::kScopeCallerSide);
     try {
         for (int k = 1; k <= formal; ++k)
             if (!bind_parameter(rt, proc, k, slots[static_cast<size_t>(k - 1)])) break;
     } catch (...) {
         rt.vars.qrl_wheretosearch = 0;
-        rt.vars.new_scope();
+        rt.vars.step_scope(Variables::kScopeOwnSide);
         throw;
     }
     rt.vars.qrl_wheretosearch = 0;
-    rt.vars.new_scope();
+    rt.vars.step_scope(Variables::kScopeOwnSide);
 }
 
 void cmd_proc(Runtime& rt) {

@@ -371,8 +371,30 @@ bool resolve_compiled_target(Runtime& rt, CompiledTarget& target) {
     return true;
 }
 
-double value_of_text(Runtime& rt, const std::string& text) {
-    if (CompiledExpr* code = rt.decoded.enabled ? rt.decoded.expression(text) : nullptr) {
+CompiledExpr* compiled_expression_at(Runtime& rt, long pos) {
+    DecodedEntry* e = rt.decoded.at(pos);
+    if (e == nullptr || !e->option || e->option->dollar) return nullptr;
+    DecodedOption& d = *e->option;
+    if (!d.expr_tried) {
+        d.expr = rt.decoded.expression(d.text);
+        d.expr_tried = true;
+    }
+    return d.expr;
+}
+
+CompiledTarget* compiled_target_at(Runtime& rt, long pos) {
+    DecodedEntry* e = rt.decoded.at(pos);
+    if (e == nullptr || !e->option || e->option->dollar) return nullptr;
+    DecodedOption& d = *e->option;
+    if (!d.target_tried) {
+        d.target = rt.decoded.target(d.text);
+        d.target_tried = true;
+    }
+    return d.target;
+}
+
+double value_of_code(Runtime& rt, CompiledExpr* code, const std::string& text) {
+    if (code != nullptr) {
         RuntimeFastEnv env(rt);
         double v;
         int kind = rt.scan.is_int_or_float;
@@ -383,6 +405,10 @@ double value_of_text(Runtime& rt, const std::string& text) {
     }
     RuntimeExprEnv env(rt);
     return get_value_after_calculate(env, text);
+}
+
+double value_of_text(Runtime& rt, const std::string& text) {
+    return value_of_code(rt, rt.decoded.enabled ? rt.decoded.expression(text) : nullptr, text);
 }
 
 void get_option(Runtime& rt) {
@@ -568,6 +594,23 @@ void get_text(Runtime& rt) {
     }
 }
 
+// The STRING a `$` reference reaches through one '$' per level.
+const std::string& resolve_string_in_place(Runtime& rt, std::string_view text) {
+    size_t depth = text.find_first_not_of('$');
+    if (depth == std::string_view::npos) depth = text.size();
+    std::string name(text.substr(depth));
+    const std::string* content = nullptr;
+    for (size_t level = 0; level < depth; ++level) {
+        if (content != nullptr) name = *content;
+        int slot = search_numeric_variable_position_char(rt, name);
+        if (rt.scan.is_int_or_float != KIND_STRING)
+            fatal(rt, "Error: Can't obtain text from variable '%s'. It is not defined as STRING.\n", name.c_str());
+        if (rt.vars.STRING_IS_LOADED[slot] == 0) fatal(rt, "Error: String variable '%s' is empty\n", name.c_str());
+        content = &rt.vars.VAR_STRING[slot];
+    }
+    return *content;
+}
+
 // The text a parameter stands for: a quoted literal, a STRING reached
 // through one '$' per level, or the text itself.
 static std::string resolve_string(Runtime& rt, std::string_view text) {
@@ -577,20 +620,7 @@ static std::string resolve_string(Runtime& rt, std::string_view text) {
         return std::string(text.substr(1, i - 1));
     }
     if (text.empty() || text[0] != '$') return std::string(text);
-    size_t depth = text.find_first_not_of('$');
-    if (depth == std::string_view::npos) depth = text.size();
-    std::string name(text.substr(depth));
-    for (size_t level = 0; level < depth; ++level) {
-        int slot = search_numeric_variable_position_char(rt, name);
-        if (rt.scan.is_int_or_float != KIND_STRING)
-            fatal(rt, "Error: Can't obtain text from variable '%s'. It is not defined as STRING.\n", name.c_str());
-        if (rt.vars.STRING_IS_LOADED[slot] != 0) {
-            name = rt.vars.VAR_STRING[slot];
-        } else {
-            fatal(rt, "Error: String variable '%s' is empty\n", name.c_str());
-        }
-    }
-    return name;
+    return resolve_string_in_place(rt, text);
 }
 
 void qrl_get_string(Runtime& rt, std::string_view text) {

@@ -64,6 +64,9 @@ void get_text(Runtime& rt);
 void qrl_get_string(Runtime& rt, std::string_view text);
 void qrl_get_dynamic_string(Runtime& rt, std::string_view text);
 void upper_option(Runtime& rt);
+// The STRING variable's own text that a `$` reference (one '$' per level)
+// reaches; fatal when a level is not a loaded STRING.
+const std::string& resolve_string_in_place(Runtime& rt, std::string_view text);
 long find_quote_pair(const Runtime& rt, long pos);
 long find_char_in_source(const Runtime& rt, long pos, char c);
 void skip_parantheses(Runtime& rt, char open, char close);
@@ -76,6 +79,13 @@ bool resolve_compiled_target(Runtime& rt, CompiledTarget& target);
 // What the evaluator computes for an expression text (before a parameter's
 // final rounding), through its compiled form when it has one.
 double value_of_text(Runtime& rt, const std::string& text);
+struct CompiledExpr;
+// The same with the compiled form at hand (null: through text).
+double value_of_code(Runtime& rt, CompiledExpr* code, const std::string& text);
+// The compiled forms of the parameter get_option fetched from `pos`; null
+// when it has none (or is a '$' reference, whose text changes).
+CompiledExpr* compiled_expression_at(Runtime& rt, long pos);
+CompiledTarget* compiled_target_at(Runtime& rt, long pos);
 
 // Writes a result into target parameter k (INT truncated, FLOAT, MATRIX element);
 // other kinds are left alone.

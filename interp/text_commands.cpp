@@ -108,9 +108,9 @@ void cmd_set_string_length(Runtime& rt) {
 
 void cmd_compare_strings(Runtime& rt) {
     too_few_too_many(rt, 2);
-    std::string a = fetch_text(rt);
-    std::string b = fetch_text(rt);
-    int c = a.compare(b);  // bytes compare as unsigned, like strcmp
+    const TextArg a = fetch_text_arg(rt);
+    const TextArg b = fetch_text_arg(rt);
+    int c = a.view().compare(b.view());  // bytes compare as unsigned, like strcmp
     rt.control.FLAG = c == 0 ? 0 : (c > 0 ? 1 : -1);
 }
 
@@ -146,8 +146,8 @@ void cmd_strcat(Runtime& rt) {
 void cmd_get_string_length(Runtime& rt) {
     too_few_too_many(rt, 2);
     Target t = fetch_target(rt);
-    std::string text = fetch_text(rt);
-    store_to(rt, t, static_cast<double>(text.size()));
+    const TextArg text = fetch_text_arg(rt);
+    store_to(rt, t, static_cast<double>(text.view().size()));
 }
 
 // ---- cutting and inserting -----------------------------------------------
@@ -155,16 +155,18 @@ void cmd_get_string_length(Runtime& rt) {
 void cmd_get_text_sequence(Runtime& rt) {
     too_few_too_many(rt, 4);
     int slot = fetch_string_variable(rt, kFirstMustBeString);
-    std::string text = fetch_text(rt);
+    const TextArg arg = fetch_text_arg(rt);
     long from = integer_part(fetch_value(rt));
     long to = integer_part(fetch_value(rt));
+    const std::string_view text = arg.view();
     const long length = static_cast<long>(text.size());
     if (from < 0) fatal(rt, "Error: The third parameter must be positive\n");
     if (to < 0) fatal(rt, "Error: The fourth parameter must be positive\n");
     if (from > to) fatal(rt, "Error: The third parameter must be smaller or equal to the fourth\n");
     if (from >= length) fatal(rt, "Error: The third parameter exceeds the text length\n");
     if (to >= length) fatal(rt, "Error: The fourth parameter exceeds the text length\n");
-    set_string_variable(rt, slot, text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1)));
+    set_string_variable(rt, slot,
+                        std::string(text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from + 1))));
 }
 
 // INSERT_TEXT keeps everything after pos; OVERWRITE_TEXT drops as many
@@ -207,8 +209,9 @@ void cmd_change_case(Runtime& rt) {
 void cmd_count_word(Runtime& rt) {
     too_few_too_many(rt, 3);
     Target t = fetch_target(rt);
-    std::string text = fetch_text(rt);
-    std::string word = fetch_text(rt);
+    const TextArg text_arg = fetch_text_arg(rt);
+    const TextArg word_arg = fetch_text_arg(rt);
+    const std::string_view text = text_arg.view(), word = word_arg.view();
     long count = 0;
     if (!word.empty()) {
         for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++count;
@@ -219,9 +222,10 @@ void cmd_count_word(Runtime& rt) {
 void cmd_find_text(Runtime& rt) {
     too_few_too_many(rt, 4);
     Target t = fetch_target(rt);
-    std::string text = fetch_text(rt);
-    std::string pattern = fetch_text(rt);
+    const TextArg text_arg = fetch_text_arg(rt);
+    const TextArg pattern_arg = fetch_text_arg(rt);
     long from = integer_part(fetch_value(rt));
+    const std::string_view text = text_arg.view(), pattern = pattern_arg.view();
     if (from < 0 || from >= static_cast<long>(text.size()))
         fatal(rt, "Error: The specified character to find from is outside the string\n");
     size_t at = pattern.empty() ? std::string::npos : text.find(pattern, static_cast<size_t>(from));
@@ -271,8 +275,9 @@ void put_char(Runtime& rt, int slot, long pos, char c) {
 void cmd_get_char(Runtime& rt) {
     too_few_too_many(rt, 3);
     int slot = fetch_string_variable(rt, kTheFirstMustBeString);
-    std::string text = fetch_text(rt);
-    long pos = checked_position(rt, fetch_value(rt), text.size());
+    const TextArg arg = fetch_text_arg(rt);
+    long pos = checked_position(rt, fetch_value(rt), arg.view().size());
+    const std::string_view text = arg.view();
     set_string_variable(rt, slot, std::string(1, text[static_cast<size_t>(pos)]));
 }
 
@@ -289,8 +294,9 @@ void cmd_set_char(Runtime& rt) {
 void cmd_get_char_code(Runtime& rt) {
     too_few_too_many(rt, 3);
     Target t = fetch_target(rt);
-    std::string text = fetch_text(rt);
+    const TextArg arg = fetch_text_arg(rt);
     double where = fetch_value(rt);
+    const std::string_view text = arg.view();
     if (text.empty()) fatal(rt, "Error: You must provide at least one letter to get the char code from\n");
     long pos = checked_position(rt, where, text.size());
     store_to(rt, t, static_cast<signed char>(text[static_cast<size_t>(pos)]));

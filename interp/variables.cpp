@@ -144,7 +144,7 @@ void check_duplicate(Runtime& rt, std::string_view name, int kind) {
 // duplicates and room.
 int store_variable(Variables& v, std::string_view name, int kind) {
     const KindRow& r = row(kind);
-    v.new_scope();
+    v.step_scope(kind, name);
     int slot = v.count(kind);
     resize_kind(v, r, static_cast<size_t>(slot) + 1);
     names_of(v, r)[slot] = name;
@@ -183,6 +183,18 @@ MediaTable& Variables::media(int kind) {
 const MediaTable& Variables::media(int kind) const {
     // Only the media kinds have a table; asking for another kind is a fault of the caller.
     return this->*row(kind >= KIND_IMG && kind < kKindCount ? kind : KIND_MOVIE).media;
+}
+
+void Variables::step_scope(int change, std::string_view name) {
+    std::vector<ScopeStep>& steps = scope_steps[scope];
+    for (const ScopeStep& s : steps) {
+        if (s.change == change && s.name == name) {
+            scope = s.to;
+            return;
+        }
+    }
+    steps.push_back(ScopeStep{change, std::string(name), ++last_scope});
+    scope = last_scope;
 }
 
 int Variables::count(int kind) const { return static_cast<int>(names_of(*this, kind).size()); }
@@ -336,7 +348,7 @@ void push_all_local_variables(Runtime& rt) {
     auto& frame = v.buff_current_variables[v.current_proc_position];
     for (int k = 1; k < kKindCount; ++k) frame[k] = v.count(k);
     v.scope_before_frame[v.current_proc_position] = v.scope;
-    v.new_scope();
+    v.step_scope(Variables::kScopeFrame);
 }
 
 void pop_all_local_variables(Runtime& rt) {

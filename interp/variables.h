@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace runqrl::interp {
@@ -68,14 +69,25 @@ struct Variables {
     int current_proc_position = 0;
     int qrl_wheretosearch = 0;
 
-    // Names what every lookup would find now: a new number whenever a
-    // declaration or a change of frame or search side can change a lookup's
-    // result, and the number of before a frame's opening again once it is
-    // dropped (the tables are then exactly as they were). Compiled code keeps
-    // a slot for as long as the scope it found it in lasts.
+    // Names what every lookup would find now. The same change (a frame
+    // opened, a name declared, the search side switched) made to the same
+    // scope always leads to the same next scope, so a procedure called again
+    // from where it was called before finds its names where it found them;
+    // dropping a frame returns to the scope from before its opening (the
+    // tables are then exactly as they were). Compiled code keeps a slot for
+    // as long as the scope it found it in is the current one.
     uint64_t scope = 1;
     uint64_t last_scope = 1;
     std::vector<uint64_t> scope_before_frame = std::vector<uint64_t>(kMaxFrames);
+    struct ScopeStep {
+        int change;  // a kind for a declaration, or one of the kScope* changes
+        std::string name;
+        uint64_t to;
+    };
+    std::unordered_map<uint64_t, std::vector<ScopeStep>> scope_steps;
+    static constexpr int kScopeFrame = -1, kScopeCallerSide = -2, kScopeOwnSide = -3;
+    void step_scope(int change, std::string_view name = {});
+    // A scope no earlier one leads to (a new run).
     void new_scope() { scope = ++last_scope; }
 
     std::array<std::string, kVarCacheSize> CACHE_VAR_NAME{};

@@ -16,8 +16,9 @@ namespace {
 
 TEST(FastExpr, RoundsLikePrintingAndReadingBack) {
     std::mt19937_64 rng(12345);
-    const double fixed[] = {0.0078125, -0.0078125, 0.0234375, 1.0 / 64, 2.5e-7, 5e-7, -5e-7, 0.0000015, 0.1234565,
-                            4294967295.9999995, -0.0, 0.0, 1e-300, 123456.0000005, 2147483647.0, -2147483648.0};
+    const double fixed[] = {0.0078125, -0.0078125,     0.0234375,    1.0 / 64,           2.5e-7, 5e-7,
+                            -5e-7,     0.0000015,      0.1234565,    4294967295.9999995, -0.0,   0.0,
+                            1e-300,    123456.0000005, 2147483647.0, -2147483648.0};
     auto check = [](double v) {
         double r;
         ASSERT_TRUE(round_six_decimals(v, r)) << v;
@@ -53,7 +54,8 @@ TEST(FastExpr, AgreesWithTheTextEvaluator) {
         ASSERT_EQ(diff, "");
     }
     // The comparison means something only when the compiled path answers often.
-    EXPECT_GT(tally.evaluated * 10, tally.total) << tally.evaluated << " evaluated, " << tally.compiled << " compiled of " << tally.total;
+    EXPECT_GT(tally.evaluated * 10, tally.total)
+        << tally.evaluated << " evaluated, " << tally.compiled << " compiled of " << tally.total;
 }
 
 }  // namespace
