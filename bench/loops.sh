@@ -3,6 +3,7 @@
 # (global variables), each run long enough to take about a second; prints the
 # time per pass of each and their ratio.
 #   bench/loops.sh [path/to/runqrl]
+# Times are processor time, so a busy machine changes them little.
 # Installs lua5.4 when apt-get can (the test command never needs it).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -27,7 +28,13 @@ loops=(
   "empty|<WHILE> <IFS i, N> { <INC i> }|while i < N do i = i + 1 end"
 )
 
-now_ns() { date +%s%N; }
+# Processor time (user + system) in nanoseconds of a command: wall time would
+# count the time other programs take on a busy machine.
+cpu_ns() {
+  local out="$work/time"
+  /usr/bin/time -f '%U %S' -o "$out" "$@" >/dev/null
+  awk '{ printf "%.0f", ($1 + $2) * 1e9 }' "$out"
+}
 
 # Runs a script with N passes; prints the nanoseconds it took.
 run_qrl() {
@@ -41,11 +48,7 @@ run_qrl() {
     echo "${body//N/n}"
     echo '<EXIT>'
   } >"$file"
-  local t0 t1
-  t0=$(now_ns)
-  SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen "$runqrl" --console "$file" >/dev/null
-  t1=$(now_ns)
-  echo $((t1 - t0))
+  SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=offscreen cpu_ns "$runqrl" --console "$file"
 }
 
 run_lua() {
@@ -55,11 +58,7 @@ run_lua() {
     echo 'function f(v) r = v*2+1-v end'
     echo "$body"
   } >"$file"
-  local t0 t1
-  t0=$(now_ns)
-  lua5.4 "$file"
-  t1=$(now_ns)
-  echo $((t1 - t0))
+  cpu_ns lua5.4 "$file"
 }
 
 # ns per pass: grows N until a run takes about a second, subtracting the

@@ -434,6 +434,7 @@ void forget_labels(Runtime& rt) {
 void evaluate_labels(Runtime& rt) {
     // A new text: nothing decoded from the old one holds.
     rt.decoded.reset(rt.text.source.size());
+    rt.scan.tag = nullptr;
     long open_quote = check_structure(rt);
     forget_labels(rt);
     long p = 0, tag = 0;

@@ -6,7 +6,6 @@
 // the text is replaced.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,18 +72,18 @@ public:
         if (!enabled || pos < 0 || static_cast<size_t>(pos) >= index_.size()) return nullptr;
         uint32_t& i = index_[static_cast<size_t>(pos)];
         if (i == 0) {
-            entries_.emplace_back();
+            entries_.push_back(std::make_unique<DecodedEntry>());
             i = static_cast<uint32_t>(entries_.size());
         }
-        return &entries_[i - 1];
+        return entries_[i - 1].get();
     }
     // Compiled forms by text, shared by every place that names the same text.
     CompiledExpr* expression(const std::string& text);
     CompiledTarget* target(const std::string& text);
 
 private:
-    std::vector<uint32_t> index_;       // per position: entry number + 1, 0 for none
-    std::deque<DecodedEntry> entries_;  // entries stay where they are as more are made
+    std::vector<uint32_t> index_;                         // per position: entry number + 1, 0 for none
+    std::vector<std::unique_ptr<DecodedEntry>> entries_;  // entries stay where they are as more are made
     std::unordered_map<std::string, std::unique_ptr<CompiledExpr>> expressions_;
     std::unordered_map<std::string, std::unique_ptr<CompiledTarget>> targets_;
 };

@@ -32,13 +32,12 @@ void evaluate_command(Runtime& rt) {
     rt.scan.calculating = CALC_RAW;
     rt.scan.path = 0;
     const Command* cmd = nullptr;
-    DecodedEntry* e = rt.decoded.at(rt.scan.command_position);
-    if (e != nullptr && e->tag && e->tag->name == rt.scan.command) {
-        if (!e->tag->command_known) {
-            e->tag->command = rt.dispatcher.find(rt.scan.command);
-            e->tag->command_known = true;
+    if (DecodedTag* tag = rt.scan.tag) {
+        if (!tag->command_known) {
+            tag->command = rt.dispatcher.find(rt.scan.command);
+            tag->command_known = true;
         }
-        cmd = e->tag->command;
+        cmd = tag->command;
     } else {
         cmd = rt.dispatcher.find(rt.scan.command);
     }

@@ -136,15 +136,16 @@ private:
 bool round_six_decimals(double v, double& out) {
     const double a = std::fabs(v);
     if (!(a < 4294967296.0)) return false;
-    // Whole numbers print exactly.
-    if (a == std::floor(a)) {
+    // Whole numbers print exactly. (Truncating through an integer is floor
+    // for these magnitudes, without a library call.)
+    if (static_cast<double>(static_cast<int64_t>(a)) == a) {
         out = v;
         return true;
     }
     // a * 10^6 == p + e exactly; p < 2^52, so floor and p - n are exact.
     const double p = a * 1e6;
     const double e = std::fma(a, 1e6, -p);
-    const double n = std::floor(p);
+    const double n = static_cast<double>(static_cast<int64_t>(p));
     const double r = p - n;
     double digits = n;
     if (r >= 0.75) {
@@ -265,19 +266,20 @@ bool put_result(Vec& s, const Operands& o, double r) {
     return true;
 }
 
-template <class Vec>
-size_t find_from(const Vec& s, size_t from, bool (*match)(char)) {
+template <class Vec, class Match>
+size_t find_from(const Vec& s, size_t from, Match match) {
     for (size_t i = from; i < s.size(); ++i)
         if (match(s[i].c)) return i;
     return s.size();
 }
 
-bool is_power(char c) { return c == '^'; }
-bool is_product(char c) { return c == '*' || c == '/'; }
-bool is_any_operator(char c) { return c != 'n'; }
+constexpr auto is_power = [](char c) { return c == '^'; };
+constexpr auto is_product = [](char c) { return c == '*' || c == '/'; };
+constexpr auto is_sign_char = [](char c) { return c == '+' || c == '-'; };
 
 template <class Vec>
 void replace_pairs(Vec& s, char x, char y, char with) {
+    if (s.size() < 2) return;
     size_t at = 0;
     while (at + 1 < s.size()) {
         if (s[at].c == x && s[at + 1].c == y) {
@@ -291,6 +293,10 @@ void replace_pairs(Vec& s, char x, char y, char with) {
 
 template <class Vec>
 void normalise_signs(Vec& s) {
+    // Only adjacent signs change anything.
+    bool adjacent = false;
+    for (size_t i = 0; i + 1 < s.size() && !adjacent; ++i) adjacent = is_sign(s[i].c) && is_sign(s[i + 1].c);
+    if (!adjacent) return;
     replace_pairs(s, '-', '-', '+');
     replace_pairs(s, '-', '+', '-');
     replace_pairs(s, '+', '+', '+');
@@ -300,11 +306,17 @@ void normalise_signs(Vec& s) {
 // One parenthesis-free segment, rewritten in place to its printed result.
 template <class Vec>
 bool segment(Vec& s) {
-    if (find_from(s, 0, is_any_operator) == s.size()) return s.size() == 1;
+    bool power = false, product = false, any = false;
+    for (const auto& c : s) {
+        power |= c.c == '^';
+        product |= c.c == '*' || c.c == '/';
+        any |= c.c != 'n';
+    }
+    if (!any) return s.size() == 1;
     Operands o;
-    for (size_t p; (p = find_from(s, 1, is_power)) < s.size();)
+    for (size_t p; power && (p = find_from(s, 1, is_power)) < s.size();)
         if (!operands(s, p, o) || !put_result(s, o, qrl_power(o.a, o.b))) return false;
-    for (size_t p; (p = find_from(s, 0, is_product)) < s.size();) {
+    for (size_t p; product && (p = find_from(s, 0, is_product)) < s.size();) {
         if (p == 0 || !operands(s, p, o)) return false;
         const bool divide = s[p].c == '/';
         if (divide && o.b == 0) return false;
@@ -312,7 +324,7 @@ bool segment(Vec& s) {
     }
     for (;;) {
         normalise_signs(s);
-        const size_t p = find_from(s, 1, is_sign);
+        const size_t p = find_from(s, 1, is_sign_char);
         if (p >= s.size()) return true;
         if (!operands(s, p, o) || !put_result(s, o, s[p].c == '+' ? o.a + o.b : o.a - o.b)) return false;
     }

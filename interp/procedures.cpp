@@ -187,8 +187,7 @@ void cmd_end_proc(Runtime& rt) {
 bool call_procedure_by_name(Runtime& rt) {
     // Labels stay as they are until the text is replaced, and the decoded
     // tags are forgotten with it.
-    DecodedEntry* e = rt.decoded.at(rt.scan.command_position);
-    DecodedTag* tag = e != nullptr && e->tag && e->tag->name == rt.scan.command ? e->tag.get() : nullptr;
+    DecodedTag* tag = rt.scan.tag;
     int index =
         tag != nullptr && tag->label != -2 ? tag->label : search_label_position(rt, rt.scan.command, true, true);
     if (tag != nullptr) tag->label = index;

@@ -70,7 +70,8 @@ bool is_block_opener(char c) { return c == '{' || c == '[' || c == '(' || c == '
 void read_command_name(Runtime& rt, long p) {
     DecodedEntry* e = rt.decoded.at(p);
     rt.scan.command_position = p;
-    if (e != nullptr && e->tag) {
+    rt.scan.tag = e != nullptr ? e->tag.get() : nullptr;
+    if (rt.scan.tag != nullptr) {
         rt.scan.command = e->tag->name;
         rt.scan.size_of_command = static_cast<int>(e->tag->name.size());
         rt.scan.PC = e->tag->name_end;
@@ -95,6 +96,7 @@ void read_command_name(Runtime& rt, long p) {
         e->tag = std::make_unique<DecodedTag>();
         e->tag->name = name;
         e->tag->name_end = p;
+        rt.scan.tag = e->tag.get();
     }
 }
 

@@ -8,6 +8,7 @@
 namespace runqrl::interp {
 
 struct Runtime;
+struct DecodedTag;
 
 constexpr int kMaxCommandName = 50;
 constexpr size_t kMaxOption = 256;  // `option` holds at most kMaxOption - 1 characters
@@ -27,6 +28,7 @@ struct ScanState {
     long command_position = 0;  // the '<' of the command being run, for error locations
     std::string command;
     int size_of_command = 0;
+    DecodedTag* tag = nullptr;   // what is remembered of the command's tag, when anything is
     std::string option;          // the parameter get_option fetched last (not kept up to date in value mode)
     double option_value = 0;     // its value, after a fetch in value mode
     int how_many_letters = 0;    // length of `option` (or of the last resolved string)

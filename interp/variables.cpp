@@ -31,7 +31,8 @@ void resize_columns(Variables& v, size_t n) {
 // What the tables, the messages and the declaration commands know about a kind.
 struct KindRow {
     int kind;
-    const char* keyword;    // declarations, formal parameters, "Too many" messages
+    const char* keyword;  // declarations, formal parameters, "Too many" messages
+    std::string_view keyword_view;
     const char* exists_as;  // "already exists as ..."
     const char* lookup_as;  // "... variable %s is not defined"
     bool needs_display;     // its declaration is refused before SET_DISPLAY
@@ -43,19 +44,19 @@ struct KindRow {
 
 using V = Variables;
 constexpr KindRow kKinds[] = {
-    {KIND_INT, "INT", "integer", "INT", false, &V::NAME_INT, resize_columns<&V::NAME_INT, &V::VAR_INT>, nullptr},
-    {KIND_FLOAT, "FLOAT", "float", "FLOAT", false, &V::NAME_FLOAT, resize_columns<&V::NAME_FLOAT, &V::VAR_FLOAT>,
-     nullptr},
-    {KIND_MATRIX, "MATRIX", "MATRIX", "MATRIX", false, &V::NAME_MATRIX,
+    {KIND_INT, "INT", "INT", "integer", "INT", false, &V::NAME_INT, resize_columns<&V::NAME_INT, &V::VAR_INT>, nullptr},
+    {KIND_FLOAT, "FLOAT", "FLOAT", "float", "FLOAT", false, &V::NAME_FLOAT,
+     resize_columns<&V::NAME_FLOAT, &V::VAR_FLOAT>, nullptr},
+    {KIND_MATRIX, "MATRIX", "MATRIX", "MATRIX", "MATRIX", false, &V::NAME_MATRIX,
      resize_columns<&V::NAME_MATRIX, &V::matrix_p, &V::SIZE_OF_MATRIX>, nullptr},
-    {KIND_STRING, "STRING", "STRING", "STRING", false, &V::NAME_STRING,
+    {KIND_STRING, "STRING", "STRING", "STRING", "STRING", false, &V::NAME_STRING,
      resize_columns<&V::NAME_STRING, &V::VAR_STRING, &V::STRING_IS_LOADED>, nullptr},
-    {KIND_IMG, "IMG", "IMG", "IMG", true, nullptr, nullptr, &V::img},
-    {KIND_MESH, "MESH", "MESH", "MESH", false, nullptr, nullptr, &V::mesh},
-    {KIND_SOUND, "SOUND", "SOUND", "SND", false, nullptr, nullptr, &V::snd},
-    {KIND_MUSIC, "MUSIC", "MUSIC", "MUSIC", false, nullptr, nullptr, &V::music},
-    {KIND_FONT, "FONT", "FONT", "FONT", true, nullptr, nullptr, &V::font},
-    {KIND_MOVIE, "MOVIE", "MOVIE", "MOVIE", true, nullptr, nullptr, &V::movie},
+    {KIND_IMG, "IMG", "IMG", "IMG", "IMG", true, nullptr, nullptr, &V::img},
+    {KIND_MESH, "MESH", "MESH", "MESH", "MESH", false, nullptr, nullptr, &V::mesh},
+    {KIND_SOUND, "SOUND", "SOUND", "SOUND", "SND", false, nullptr, nullptr, &V::snd},
+    {KIND_MUSIC, "MUSIC", "MUSIC", "MUSIC", "MUSIC", false, nullptr, nullptr, &V::music},
+    {KIND_FONT, "FONT", "FONT", "FONT", "FONT", true, nullptr, nullptr, &V::font},
+    {KIND_MOVIE, "MOVIE", "MOVIE", "MOVIE", "MOVIE", true, nullptr, nullptr, &V::movie},
 };
 
 constexpr bool rows_follow_kind_codes() {
@@ -324,8 +325,8 @@ int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
     std::string keyword(text.substr(0, ws));
     for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     int kind = KIND_NOT_FOUND;
-    for (int k = 1; k < kKindCount; ++k)
-        if (keyword == kind_keyword(k)) kind = k;
+    for (const KindRow& r : kKinds)
+        if (keyword == r.keyword_view) kind = r.kind;
     if (kind == KIND_NOT_FOUND || ws == std::string_view::npos)
         fatal(rt, "Error: Missing format type or unsupported format\n");
     std::string_view name = text.substr(ws);
