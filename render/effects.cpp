@@ -85,9 +85,12 @@ void restore_2d_drawing(State& s, bool texturing) {
     glColor4f(m.qrlr, m.qrlg, m.qrlb, m.qrla);
 }
 
-// The frame copy and 2D mode around an effect's copies.
+enum class Blend { kCurrent, kAdditive };
+
+// The frame copy and 2D mode around an effect's copies, with the blend
+// function the copies need; everything is put back afterwards.
 template <class Copies>
-int with_frame_copy(State& s, int n, Copies copies) {
+int with_frame_copy(State& s, int n, Blend blend, Copies copies) {
     if (n < 1 || !can_draw(s)) return 0;
     n = std::min(n, kMaxEffectCopies);
     flush_drawing(s);
@@ -95,8 +98,15 @@ int with_frame_copy(State& s, int n, Copies copies) {
     const bool entered = s.display._qrlis2d == 0;
     const bool texturing = glIsEnabled(GL_TEXTURE_2D) != 0;
     enter_2d(s);
+    GLint source = GL_SRC_ALPHA, destination = GL_ONE_MINUS_SRC_ALPHA;
+    if (blend == Blend::kAdditive) {
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    }
     int drawn = 0;
     for (int i = 1; i < n; ++i) drawn += copies(i, n) ? 1 : 0;
+    if (blend == Blend::kAdditive) glBlendFunc(static_cast<GLenum>(source), static_cast<GLenum>(destination));
     if (entered) return_from_2d(s);
     else restore_2d_drawing(s, texturing);
     return drawn;
@@ -144,17 +154,13 @@ void draw_rotated_fb_tex_around(State& s, double x, double y, double w, double h
 }
 
 int apply_light_glow(State& s, int n, double size) {
-    if (n < 1 || !can_draw(s)) return 0;
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     const double W = s.display.qrlworkingwidth, H = s.display.qrlworkingheight;
-    const int drawn = with_frame_copy(s, n, [&](int i, int count) {
+    return with_frame_copy(s, n, Blend::kAdditive, [&](int i, int count) {
         const double grow = size * i / count;
         if (!finite(grow)) return false;
         draw_rotated_fb_tex_around(s, -0.5 * grow, -0.5 * grow, W + grow, H + grow, 0, 0, 0, 0.25 / i);
         return true;
     });
-    set_blend_mode(s, s.material.qrlblendmode);
-    return drawn;
 }
 
 int apply_fake_motion_blur(State& s, int n, double dx, double dy, double scale, double angle) {
@@ -162,7 +168,7 @@ int apply_fake_motion_blur(State& s, int n, double dx, double dy, double scale, 
     const double W = s.display.qrlworkingwidth, H = s.display.qrlworkingheight;
     const double fx = e.qrl_fake_mblur_center_x / W;
     const double fy = e.qrl_fake_mblur_center_y / H * scale;
-    return with_frame_copy(s, n, [&](int i, int count) {
+    return with_frame_copy(s, n, Blend::kCurrent, [&](int i, int count) {
         const double t = static_cast<double>(i) / count;
         const double x = dx * t - fx * scale * t, y = dy * t - fy * t;
         const double w = W + scale * t, h = H + scale * t, turn = angle * t;
@@ -187,6 +193,7 @@ int rain(State& s, unsigned texture, double width, double depth, double height, 
     e.qrlraindepth = depth;
     const bool lighting = glIsEnabled(GL_LIGHTING) != 0;
     const bool texturing = glIsEnabled(GL_TEXTURE_2D) != 0;
+    const bool culling = glIsEnabled(GL_CULL_FACE) != 0;
     glDisable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
@@ -216,7 +223,7 @@ int rain(State& s, unsigned texture, double width, double depth, double height, 
     glPopMatrix();
     load_identity(s);
     glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
+    if (culling) glEnable(GL_CULL_FACE);
     if (!texturing) glDisable(GL_TEXTURE_2D);
     if (lighting) glEnable(GL_LIGHTING);
     return drawn;
