@@ -295,9 +295,10 @@ void selection_pass(State& s, const std::function<void()>& draw) {
     // The pick point and region come in working units; the pick matrix wants
     // the viewport's pixels, bottom-up.
     const double W = d.qrlworkingwidth, H = d.qrlworkingheight;
-    const double px = vp[0] + vp[2] * e.qrlselection_x / W;
-    const double py = vp[1] + vp[3] - vp[3] * e.qrlselection_y / H;
-    const double pw = e.qrlselectionsize_x * vp[2] / W, ph = e.qrlselectionsize_y * vp[3] / H;
+    const double vx = vp[0], vy = vp[1], vw = vp[2], vh = vp[3];
+    const double px = vx + vw * e.qrlselection_x / W;
+    const double py = vy + vh - vh * e.qrlselection_y / H;
+    const double pw = e.qrlselectionsize_x * vw / W, ph = e.qrlselectionsize_y * vh / H;
     if (!(pw > 0) || !(ph > 0) || !finite(px) || !finite(py) || !finite(pw) || !finite(ph)) return;
 
     const bool culling = glIsEnabled(GL_CULL_FACE) != 0;
