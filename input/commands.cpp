@@ -179,6 +179,17 @@ void cmd_get_event(Runtime& rt) {
     interp::set_string_variable(rt, slot, std::move(text));
 }
 
+// Picking at the pointer, armed always (Button 0), with one button's
+// latched state (1..3) or with any of them (4).
+template <int Button>
+void cmd_enable_selection_mouse(Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    const interp::Target variable = interp::fetch_target(rt);
+    const InputState& in = input(rt);
+    const int condition = Button == 0 ? 1 : button_latched(in, Button) ? 1 : 0;
+    render::arm_selection(rt, variable, in.qrlmouse_ix, in.qrlmouse_iy, condition);
+}
+
 // One step of a text field per call (normally once a frame): the key of the
 // last poll edits the STRING, which is then drawn with a cursor.
 void cmd_input_text(Runtime& rt) {
@@ -232,6 +243,11 @@ const std::vector<interp::Command> input_commands = {
     {"RELEASE_KEY", cmd_release_key},
     {"GET_EVENT", cmd_get_event},
     {"INPUT_TEXT", cmd_input_text},
+    {"ENABLE_SELECTION_MOUSE", cmd_enable_selection_mouse<0>},
+    {"ENABLE_SELECTION_MOUSE_B1", cmd_enable_selection_mouse<1>},
+    {"ENABLE_SELECTION_MOUSE_B2", cmd_enable_selection_mouse<2>},
+    {"ENABLE_SELECTION_MOUSE_B3", cmd_enable_selection_mouse<3>},
+    {"ENABLE_SELECTION_MOUSE_B$", cmd_enable_selection_mouse<4>},
 };
 
 void connect(InputState& in, render::State& s) {

@@ -1,6 +1,7 @@
 // The camera: position and angles or a look-at target, limits, locks,
 // the mouse camera, and applying it to the projection and model-view.
 #pragma once
+#include "render/zones.h"
 
 namespace runqrl::render {
 
@@ -13,10 +14,6 @@ struct QrlCamera {
     float side[3] = {0, 0, 0};
     float up[3] = {0, 0, 0};
 };
-
-// The zone containing the box of size (w, h, d) centred at (x, y, z), as the
-// collision zones answer it.
-using ZoneAtBox = int (*)(const State& s, float x, float y, float z, float w, float h, float d);
 
 struct CameraState {
     QrlCamera qrlcamera;
@@ -33,8 +30,8 @@ struct CameraState {
     unsigned char qrlcamcondx = 0, qrlcamcondy = 0, qrlcamcondz = 0;
     int qrlcamlockcondition = -1;
     float qrlcamcondboxw = 0, qrlcamcondboxh = 0, qrlcamcondboxd = 0;
-    // The collision zones install their box test here; while it is null no
-    // zone can block the camera, whatever qrlcamlockcondition says.
+    // The zone lookup of the moves; State points it at its zone table. While
+    // it is null no zone can block the camera.
     ZoneAtBox get_condition_id_box = nullptr;
     unsigned char _qrlismousecamera = 0;
     unsigned char _qrliscamonce = 0;

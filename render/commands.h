@@ -7,7 +7,8 @@
 
 namespace runqrl::interp {
 struct Runtime;
-}
+struct Target;
+}  // namespace runqrl::interp
 
 namespace runqrl::render {
 
@@ -24,6 +25,13 @@ extern const std::vector<interp::Command> material_commands;
 extern const std::vector<interp::Command> primitive_commands;
 extern const std::vector<interp::Command> image_commands;
 extern const std::vector<interp::Command> font_commands;
+extern const std::vector<interp::Command> zone_commands;
+extern const std::vector<interp::Command> effect_commands;
+
+// The ENABLE_SELECTION family: arms picking at working point (x, y) under
+// `condition`, hits going to the fetched variable (INT, FLOAT or a MATRIX
+// element; any other kind is never written).
+void arm_selection(interp::Runtime& rt, const interp::Target& variable, int x, int y, int condition);
 
 // Registers every table and tells the dispatcher when the display is open.
 void register_commands(interp::Runtime& rt);

@@ -143,6 +143,15 @@ bool viewport_known(const DisplayState& d) {
 
 }  // namespace
 
+State::State() {
+    // The zone lookup every move makes while a lock id is set.
+    const ZoneAtBox zone_at_box = [](const State& s, float x, float y, float z, float w, float h, float d) {
+        return get_condition_id(s.zones, Probe::sized_box({x, y, z}, {w, h, d}));
+    };
+    camera.get_condition_id_box = zone_at_box;
+    object.get_condition_id_box = zone_at_box;
+}
+
 State::~State() { close_display(*this); }
 
 void init_nongl_variables(State& s) {
@@ -151,6 +160,7 @@ void init_nongl_variables(State& s) {
     auto pointer = std::move(s.display.pointer_image);
     auto pointer_shown = std::move(s.display.set_pointer_shown);
     auto camera_zones = s.camera.get_condition_id_box;
+    auto object_zones = s.object.get_condition_id_box;
     s.display = DisplayState{};
     s.display.poll_events = std::move(poll);
     s.display.pointer_image = std::move(pointer);
@@ -159,6 +169,8 @@ void init_nongl_variables(State& s) {
     s.camera = CameraState{};
     s.camera.get_condition_id_box = camera_zones;
     s.object = TransformState{};
+    s.object.get_condition_id_box = object_zones;
+    s.effects = EffectsState{};
     reset_working_time(s.pacing);
     s.pacing.qrlstartingtime = 0;
     s.pacing.qrlstartingvalue = 0;
@@ -252,7 +264,8 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
                             d.qrlglobalviewporth == height)
                                ? 0
                                : 1;
-    // The motion-blur centre is set here once that effect exists.
+    s.effects.qrl_fake_mblur_center_x = static_cast<float>(d.qrlworkingwidth * 0.5);
+    s.effects.qrl_fake_mblur_center_y = static_cast<float>(d.qrlworkingheight * 0.5);
     s.font.qrltexthorizalignstyle = -1;
     s.font.qrltextvertalignstyle = -1;
     d.qrlopenglinit = 1;
@@ -444,6 +457,27 @@ void enter_2d(State& s) {
     glDisable(GL_FOG);
     set_colour(s.material);
     d._qrlis2d = 1;
+}
+
+void return_from_2d(State& s) {
+    DisplayState& d = s.display;
+    const MaterialState& m = s.material;
+    if (d._qrlislighting) glEnable(GL_LIGHTING);
+    if (d._qrlistex2d == 0) glDisable(GL_TEXTURE_2D);
+    rebind_current_texture(s);
+    if (m._qrliscullface) glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    if (m._qrlisfog) {
+        glEnable(GL_FOG);
+        glClearColor(m.qrlfogcolor[0], m.qrlfogcolor[1], m.qrlfogcolor[2], 1);
+    }
+    set_colour(m);
+    d._qrlis2d = 0;
+    activate_camera(s);
+}
+
+void flush_drawing(State&) {
+    // Nothing is held back yet: every 2D command draws at once.
 }
 
 double qrl_get_relative_x(const State& s, double px) {

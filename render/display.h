@@ -78,6 +78,12 @@ void close_display(State& s);
 void clear(State& s);
 void render(State& s);
 void enter_2d(State& s);
+// Leaves 2D mode: the 3D switches 2D turned off come back and the camera is
+// applied again.
+void return_from_2d(State& s);
+// Sends drawing still held back to the frame buffer, for a pass that reads
+// the frame (the screen effects).
+void flush_drawing(State& s);
 void apply_global_viewport(const State& s);
 void set_global_viewport(State& s, int x, int y, int w, int h);
 void set_aspect_ratio(State& s, double w, double h);

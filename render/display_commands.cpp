@@ -177,6 +177,8 @@ void register_commands(interp::Runtime& rt) {
     rt.dispatcher.add_table(primitive_commands);
     rt.dispatcher.add_table(image_commands);
     rt.dispatcher.add_table(font_commands);
+    rt.dispatcher.add_table(zone_commands);
+    rt.dispatcher.add_table(effect_commands);
     rt.dispatcher.display_open = [](interp::Runtime& r) { return state(r).display.qrlopenglinit == 1; };
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 #include "render/camera.h"
 #include "render/display.h"
+#include "render/effects.h"
 #include "render/font.h"
 #include "render/image.h"
 #include "render/material.h"
 #include "render/pacing.h"
 #include "render/primitives.h"
 #include "render/transform.h"
+#include "render/zones.h"
 
 namespace runqrl::render {
 
@@ -20,10 +22,12 @@ struct State {
     PacingState pacing;
     CameraState camera;
     TransformState object;
+    ZoneState zones;
+    EffectsState effects;
     // Tessellations of the solids, kept between frames.
     GeometryCache geometry;
 
-    State() = default;
+    State();  // joins the camera and object moves to the zones
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State();  // closes the window and its context

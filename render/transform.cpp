@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/rotation.h"
 #include "render/state.h"
 
 namespace runqrl::render {
@@ -94,8 +95,7 @@ void draw_object(State& s, const std::function<void()>& draw) {
     if (drawing_enabled(s)) {
         ScopedMatrix matrix(s);
         standard_transform(s);
-        // Selection seam: once picking exists, the primitive's selection name
-        // is loaded here, inside the push and under its transform.
+        selection_pass(s, draw);
         draw();
     }
     load_identity(s);
@@ -173,10 +173,18 @@ void adjust_object(State& s, float& x, float& y, float& z, float d) {
     TransformState& o = s.object;
     calc_obj(o);
     o.qrlobjcondx = o.qrlobjcondy = o.qrlobjcondz = 0;
-    // Lock zone: once collision zones exist, and while qrlobjlockcondition >= 0,
-    // each axis alone is moved by d × direction (x, then y, then z) and the
-    // point is tested with get_condition_id_box and the object box
-    // (qrlobjcondbox*); an axis whose point lies in that zone is blocked.
+    if (o.qrlobjlockcondition >= 0 && o.get_condition_id_box != nullptr) {
+        // Each axis is tried alone, so a wall blocks only the step into it
+        // and the object slides along.
+        const auto blocks = [&](float tx, float ty, float tz) {
+            return o.get_condition_id_box(s, tx, ty, tz, o.qrlobjcondboxw, o.qrlobjcondboxh, o.qrlobjcondboxd) ==
+                   o.qrlobjlockcondition;
+        };
+        const float step[3] = {d * o.qrlobject[0], d * o.qrlobject[1], d * o.qrlobject[2]};
+        if (blocks(o.qrlcursorx + step[0], o.qrlcursory, o.qrlcursorz)) o.qrlobjcondx = 1;
+        if (blocks(o.qrlcursorx, o.qrlcursory + step[1], o.qrlcursorz)) o.qrlobjcondy = 1;
+        if (blocks(o.qrlcursorx, o.qrlcursory, o.qrlcursorz + step[2])) o.qrlobjcondz = 1;
+    }
     if (o.qrlobjlimitx == 0 && o.qrlobjcondx == 0) o.qrlcursorx += d * o.qrlobject[0];
     if (o.qrlobjlimity == 0 && o.qrlobjcondy == 0) o.qrlcursory += d * o.qrlobject[1];
     if (o.qrlobjlimitz == 0 && o.qrlobjcondz == 0) o.qrlcursorz += d * o.qrlobject[2];
@@ -274,36 +282,18 @@ void calc_rotate_around(TransformState& o, double px, double py, double cx, doub
 
 void calc_rotate_around_zxy(TransformState& o, double px, double py, double pz, double cx, double cy, double cz,
                             double ax, double ay, double az) {
-    const double dx = px - cx, dy = py - cy, dz = pz - cz;
-    const double sx = std::sin(ax * kDegToRad), cxa = std::cos(ax * kDegToRad);
-    const double sy = std::sin(ay * kDegToRad), cya = std::cos(ay * kDegToRad);
-    const double sz = std::sin(az * kDegToRad), cza = std::cos(az * kDegToRad);
-    const double x1 = dz * sy + dx * cya;
-    const double z1 = dz * cya - dx * sy;
-    const double y2 = dy * cxa - z1 * sx;
-    const double z2 = dy * sx + z1 * cxa;
-    const double x3 = x1 * cza - y2 * sz;
-    const double y3 = x1 * sz + y2 * cza;
-    o.rotated_x = cx + x3;
-    o.rotated_y = cy + y3;
-    o.rotated_z = cz + z2;
+    const Vec3 r = rotate_around_zxy({px, py, pz}, {cx, cy, cz}, {ax, ay, az});
+    o.rotated_x = r.x;
+    o.rotated_y = r.y;
+    o.rotated_z = r.z;
 }
 
 void calc_rotate_around_yxz(TransformState& o, double px, double py, double pz, double cx, double cy, double cz,
                             double ax, double ay, double az) {
-    const double dx = px - cx, dy = py - cy, dz = pz - cz;
-    const double sx = std::sin(ax * kDegToRad), cxa = std::cos(ax * kDegToRad);
-    const double sy = std::sin(ay * kDegToRad), cya = std::cos(ay * kDegToRad);
-    const double sz = std::sin(az * kDegToRad), cza = std::cos(az * kDegToRad);
-    const double x1 = dx * cza - dy * sz;
-    const double y1 = dy * cza + dx * sz;
-    const double y2 = y1 * cxa - dz * sx;
-    const double z1 = dz * cxa + y1 * sx;
-    const double x3 = sy * z1 + cya * x1;
-    const double z3 = z1 * cya - x1 * sy;
-    o.rotated_x = cx + x3;
-    o.rotated_y = cy + y2;
-    o.rotated_z = cz + z3;
+    const Vec3 r = rotate_around_yxz({px, py, pz}, {cx, cy, cz}, {ax, ay, az});
+    o.rotated_x = r.x;
+    o.rotated_y = r.y;
+    o.rotated_z = r.z;
 }
 
 float calc_look_2d(float x1, float y1, float x2, float y2) { return facing_angle(x2 - x1, y2 - y1); }

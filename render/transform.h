@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "render/zones.h"
+
 namespace runqrl::render {
 
 struct TransformState {
@@ -19,6 +21,8 @@ struct TransformState {
     unsigned char qrlobjcondx = 0, qrlobjcondy = 0, qrlobjcondz = 0;
     int qrlobjlockcondition = -1;
     float qrlobjcondboxw = 0, qrlobjcondboxh = 0, qrlobjcondboxd = 0;
+    // The zone lookup of ADJUST_OBJECT, as the camera's.
+    ZoneAtBox get_condition_id_box = nullptr;
     int qrl_numpushmatrix = 0;
     int qrlbeginlist = 0;
     int qrlbeginobject = 0;  // BEGIN_OBJECT nesting, never below 0
