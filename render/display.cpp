@@ -268,6 +268,8 @@ void close_display(State& s) {
         SDL_FreeSurface(d.qrl_icon);
         d.qrl_icon = nullptr;
     }
+    // Quads still queued have no frame left to reach.
+    s.sprites.vertices.clear();
     if (d.context != nullptr) {
         if (d.qrl_fb_tex != 0) glDeleteTextures(1, &d.qrl_fb_tex);
         if (d.shown_frame_tex != 0) glDeleteTextures(1, &d.shown_frame_tex);
@@ -383,6 +385,7 @@ void get_fb_size(int& w, int& h) {
 void clear(State& s) {
     DisplayState& d = s.display;
     const MaterialState& m = s.material;
+    flush_sprites(s);
     if (s.pacing.qrl_can_draw == 0) {
         if (d.poll_events) d.poll_events(s);
         return;
@@ -416,6 +419,7 @@ void render(State& s) {
     DisplayState& d = s.display;
     PointerImage pointer;
     if (d.pointer_image && d.pointer_image(pointer)) draw_pointer(s, pointer);
+    flush_sprites(s);
     rebind_current_texture(s);
     glEnable(GL_DEPTH_TEST);
     if (s.material._qrliscullface) glEnable(GL_CULL_FACE);
@@ -431,6 +435,7 @@ void render(State& s) {
 void enter_2d(State& s) {
     DisplayState& d = s.display;
     if (d._qrlis2d == 1) return;
+    flush_sprites(s);
     apply_global_viewport(s);
     window_projection(d);
     if (d.qrl_is_working_resolution_set)
