@@ -46,6 +46,7 @@ void centre_pointer(State& s) {
 
 void set_projection(State& s) {
     flush_sprites(s);
+    s.sprites.plain_view = false;
     const CameraState& c = s.camera;
     apply_global_viewport(s);
     glMatrixMode(GL_PROJECTION);

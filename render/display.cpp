@@ -438,9 +438,14 @@ void enter_2d(State& s) {
     flush_sprites(s);
     apply_global_viewport(s);
     window_projection(d);
-    if (d.qrl_is_working_resolution_set)
-        glScalef(static_cast<float>(d.qrlwindowwidth) / d.qrlworkingwidth,
-                 static_cast<float>(d.qrlwindowheight) / d.qrlworkingheight, 1);
+    SpriteBatch& b = s.sprites;
+    b.plain_view = true;
+    b.scale_x = b.scale_y = 1;
+    if (d.qrl_is_working_resolution_set) {
+        b.scale_x = static_cast<float>(d.qrlwindowwidth) / d.qrlworkingwidth;
+        b.scale_y = static_cast<float>(d.qrlwindowheight) / d.qrlworkingheight;
+        glScalef(b.scale_x, b.scale_y, 1);
+    }
     d._qrlislighting = glIsEnabled(GL_LIGHTING) ? 1 : 0;
     glDisable(GL_LIGHTING);
     d._qrlistex2d = glIsEnabled(GL_TEXTURE_2D) ? 1 : 0;

@@ -22,8 +22,6 @@ void snap(const State& s, std::initializer_list<double*> values) {
     for (double* v : values) *v = std::trunc(*v);
 }
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
-
 double height(const State& s) { return s.display.qrlworkingheight; }
 
 // The state every untextured shape draws in.
@@ -100,7 +98,9 @@ void push_vertex(std::vector<float>& v, float ts, float tt, double x, double y) 
 // An untextured quad with corners (x0, y0) .. (x1, y1) in projection units.
 void box(State& s, double x0, double y0, double x1, double y1) {
     if (batching(s)) {
-        std::vector<float>& v = batch_for(s, false, 0).vertices;
+        SpriteBatch& b = batch_for(s, false, 0);
+        ++b.queued;
+        std::vector<float>& v = b.vertices;
         push_vertex(v, 0, 0, x0, y0);
         push_vertex(v, 0, 0, x1, y0);
         push_vertex(v, 0, 0, x1, y1);
@@ -138,26 +138,19 @@ void draw_quad(State& s, unsigned texture, const Quad& q) {
     glPopMatrix();
 }
 
-// The same sprite queued: texture coordinates through its texture matrix
-// and corners through its transform here, so that the run needs neither.
+// The same sprite, unturned, queued: texture coordinates through its
+// texture matrix and corners placed here, so that the run needs neither.
 void queue_quad(State& s, unsigned texture, const Quad& q) {
     SpriteBatch& b = batch_for(s, true, texture);
-    const double hw = q.w / 2, hh = q.h / 2;
-    const double cx = q.x + hw, cy = height(s) - q.y - hh;
-    // The corners about the centre in the order draw_quad sends them.
-    double corner[4][2] = {{-hw, hh}, {hw, hh}, {hw, -hh}, {-hw, -hh}};
-    if (q.angle != 0) {
-        const double r = -q.angle * kDegToRad, c = std::cos(r), sn = std::sin(r);
-        for (auto& p : corner) {
-            const double x = p[0], y = p[1];
-            p[0] = c * x - sn * y;
-            p[1] = sn * x + c * y;
-        }
-    }
-    const float ts[4] = {q.s0, q.s1, q.s1, q.s0}, tt[4] = {q.t0, q.t0, q.t1, q.t1};
-    for (int k = 0; k < 4; ++k)
-        push_vertex(b.vertices, q.sx * ts[k] + q.roll_s, q.sy * tt[k] + q.roll_t, cx + corner[k][0],
-                    cy + corner[k][1]);
+    ++b.queued;
+    const double left = q.x, right = q.x + q.w, top = height(s) - q.y, bottom = top - q.h;
+    const float s0 = q.sx * q.s0 + q.roll_s, s1 = q.sx * q.s1 + q.roll_s;
+    const float t0 = q.sy * q.t0 + q.roll_t, t1 = q.sy * q.t1 + q.roll_t;
+    // The corners in the order draw_quad sends them.
+    push_vertex(b.vertices, s0, t0, left, top);
+    push_vertex(b.vertices, s1, t0, right, top);
+    push_vertex(b.vertices, s1, t1, right, bottom);
+    push_vertex(b.vertices, s0, t1, left, bottom);
     b.roll_s = q.roll_s;
     b.roll_t = q.roll_t;
     b.repeat_s = q.sx;
@@ -166,10 +159,32 @@ void queue_quad(State& s, unsigned texture, const Quad& q) {
     b.last_t = q.t1;
 }
 
+// Whether a queued sprite is sure to cover the same pixels with the same
+// texel weights as draw_quad's. GL composes the sprite's transform and its
+// corners in single precision, in an order a queued corner cannot follow, so
+// the two can land a rounding apart. That is harmless where the sprite has
+// whole working coordinates and its corners lie on whole window pixels under
+// the plain 2D view: every step is then exact or a rounding far from any
+// step of the rasteriser or the texture sampler. A turned sprite, or one at a
+// fraction of a unit or a pixel (snapping off, an uneven working scale), can
+// differ by a level here and there, so it is drawn at once.
+bool exact_when_queued(const State& s, const Quad& q) {
+    const SpriteBatch& b = s.sprites;
+    if (q.angle != 0 || !b.plain_view) return false;
+    auto whole = [](double v) { return std::trunc(v) == v && std::fabs(v) < (1 << 22); };
+    const double top = height(s) - q.y, right = q.x + q.w, bottom = top - q.h;
+    return whole(q.x) && whole(q.y) && whole(q.w) && whole(q.h) && whole(q.x * b.scale_x) && whole(right * b.scale_x) &&
+           whole(top * b.scale_y) && whole(bottom * b.scale_y);
+}
+
 void sprite(State& s, unsigned texture, const Quad& q) {
     enter_2d(s);
-    if (batching(s)) queue_quad(s, texture, q);
-    else draw_quad(s, texture, q);
+    if (batching(s) && exact_when_queued(s, q)) {
+        queue_quad(s, texture, q);
+        return;
+    }
+    flush_sprites(s);
+    draw_quad(s, texture, q);
 }
 
 void disc(State& s, double x, double y, double r, GLenum style) {

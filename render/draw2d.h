@@ -21,6 +21,11 @@ struct SpriteBatch {
     // Off, every quad is drawn at once on its own, as a transform and one
     // glBegin/glEnd; the engine's tests compare the two pictures.
     bool enabled = true;
+    // The model-view matrix is the one entering 2D set: the working scale
+    // (scale_x, scale_y) and nothing else. Sprites queue only then; see
+    // exact_when_queued in draw2d.cpp.
+    bool plain_view = false;
+    float scale_x = 1, scale_y = 1;
     bool textured = false;
     unsigned texture = 0;
     // Per vertex s, t, x, y: texture coordinates already through the
@@ -30,6 +35,8 @@ struct SpriteBatch {
     // then repeat) and the current texture coordinate.
     float roll_s = 0, roll_t = 0, repeat_s = 1, repeat_t = 1;
     float last_s = 0, last_t = 0;
+    // Quads queued so far, for the tests and the benchmarks.
+    unsigned long queued = 0;
 };
 
 // Draws the queued quads (see SpriteBatch); state.h has the cheap check

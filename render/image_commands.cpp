@@ -42,10 +42,11 @@ void cmd_load_img(Runtime& rt) {
     // Only LOAD_IMG makes an IMG own a texture, so this is where dropping a
     // procedure's frame learns to free them.
     auto& release = rt.vars.release_resource[interp::KIND_IMG];
-    if (!release) release = [&rt](int h) {
-        flush_sprites(state(rt));
-        delete_image_texture(state(rt).image, h);
-    };
+    if (!release)
+        release = [&rt](int h) {
+            flush_sprites(state(rt));
+            delete_image_texture(state(rt).image, h);
+        };
 
     if (rt.vars.img.loaded(handle)) release_img(rt, handle);
     rt.errors.qrl_img_error = 0;

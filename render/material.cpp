@@ -210,9 +210,7 @@ void set_texture_repeat(State& s, float rx, float ry, bool store) {
     load_texture_matrix(s, rx, ry);
 }
 
-void apply_texture_matrix(State& s) {
-    load_texture_matrix(s, s.material.qrltexrepeatx, s.material.qrltexrepeaty);
-}
+void apply_texture_matrix(State& s) { load_texture_matrix(s, s.material.qrltexrepeatx, s.material.qrltexrepeaty); }
 
 void set_texture_roll(State& s, double u, double v) {
     // The roll is applied exactly as every later rebuild applies it, so the

@@ -28,6 +28,13 @@ bool gl_now(State& s) {
     return true;
 }
 
+// The same before a change of the model-view matrix that stays after the
+// call: 2D sprites then no longer know where they land.
+bool gl_moves_view(State& s) {
+    s.sprites.plain_view = false;
+    return gl_now(s);
+}
+
 // The angle, degrees, whose tangent is along / across; a plain arc tangent,
 // so a target behind gives the same angle as one in front.
 float facing_angle(float along, float across) {
@@ -112,7 +119,7 @@ void draw_object(State& s, const std::function<void()>& draw) {
 
 void begin_object(State& s) {
     // Pushed even on a skipped frame, so that END_OBJECT's pop always has its pair.
-    if (gl_now(s)) glPushMatrix();
+    if (gl_moves_view(s)) glPushMatrix();
     ++s.object.qrlbeginobject;
     standard_transform(s);
     load_identity(s);
@@ -120,7 +127,7 @@ void begin_object(State& s) {
 
 void end_object(State& s) {
     load_identity(s);
-    if (gl_now(s)) glPopMatrix();
+    if (gl_moves_view(s)) glPopMatrix();
     if (s.object.qrlbeginobject > 0) --s.object.qrlbeginobject;
 }
 
@@ -224,7 +231,7 @@ std::string end_list(State& s) {
 std::string call_list(State& s, int n) {
     if (n < 0) return "Error: Invalid number. The CALL_LIST command supports only positive parameters.\n";
     // Lists live in the GL context: before it exists none has been recorded.
-    if (!gl_now(s) || !glIsList(list_name(n))) return list_empty(n);
+    if (!gl_moves_view(s) || !glIsList(list_name(n))) return list_empty(n);
     ScopedMatrix matrix(s);
     standard_transform(s);
     glCallList(list_name(n));
@@ -240,19 +247,19 @@ std::string delete_list(State& s, int n) {
 }
 
 void gl_translate(State& s, float x, float y, float z) {
-    if (gl_now(s)) glTranslatef(x, y, z);
+    if (gl_moves_view(s)) glTranslatef(x, y, z);
 }
 
 void gl_scale(State& s, float x, float y, float z) {
-    if (gl_now(s)) glScalef(x, y, z);
+    if (gl_moves_view(s)) glScalef(x, y, z);
 }
 
 void gl_rotate(State& s, float angle, float x, float y, float z) {
-    if (gl_now(s)) glRotatef(angle, x, y, z);
+    if (gl_moves_view(s)) glRotatef(angle, x, y, z);
 }
 
 void gl_load_identity(State& s) {
-    if (gl_now(s)) glLoadIdentity();
+    if (gl_moves_view(s)) glLoadIdentity();
 }
 
 std::string gl_push_matrix(State& s) {
@@ -261,7 +268,7 @@ std::string gl_push_matrix(State& s) {
     TransformState& o = s.object;
     if (o.qrl_numpushmatrix + 1 > kMaxPushMatrix) return "Error: Too many <GL_PUSH_MATRIX> commands\n";
     ++o.qrl_numpushmatrix;
-    if (gl_now(s)) glPushMatrix();
+    if (gl_moves_view(s)) glPushMatrix();
     return "";
 }
 
@@ -270,7 +277,7 @@ std::string gl_pop_matrix(State& s) {
     if (o.qrl_numpushmatrix - 1 < 0)
         return "Error: Missing coresponding <GL_PUSH_MATRIX> for this <GL_POP_MATRIX> command\n";
     --o.qrl_numpushmatrix;
-    if (gl_now(s)) glPopMatrix();
+    if (gl_moves_view(s)) glPopMatrix();
     return "";
 }
 
