@@ -167,14 +167,22 @@ void queue_quad(State& s, unsigned texture, const Quad& q) {
 // the plain 2D view: every step is then exact or a rounding far from any
 // step of the rasteriser or the texture sampler. A turned sprite, or one at a
 // fraction of a unit or a pixel (snapping off, an uneven working scale), can
-// differ by a level here and there, so it is drawn at once.
+// differ by a level here and there, so it is drawn at once. The texture
+// coordinates need the repeat times each edge's coordinate to be exact in
+// single precision (as for an image's 0 and 1): the texture matrix may add
+// the roll to it in one fused step.
 bool exact_when_queued(const State& s, const Quad& q) {
     const SpriteBatch& b = s.sprites;
     if (q.angle != 0 || !b.plain_view) return false;
     auto whole = [](double v) { return std::trunc(v) == v && std::fabs(v) < (1 << 22); };
+    auto exact = [](float repeat, float c) {
+        const double product = static_cast<double>(repeat) * c;
+        return static_cast<double>(static_cast<float>(product)) == product;
+    };
     const double top = height(s) - q.y, right = q.x + q.w, bottom = top - q.h;
     return whole(q.x) && whole(q.y) && whole(q.w) && whole(q.h) && whole(q.x * b.scale_x) && whole(right * b.scale_x) &&
-           whole(top * b.scale_y) && whole(bottom * b.scale_y);
+           whole(top * b.scale_y) && whole(bottom * b.scale_y) && exact(q.sx, q.s0) && exact(q.sx, q.s1) &&
+           exact(q.sy, q.t0) && exact(q.sy, q.t1);
 }
 
 void sprite(State& s, unsigned texture, const Quad& q) {
