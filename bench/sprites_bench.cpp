@@ -3,12 +3,18 @@
 // DRAW_SCALED_IMG, the same through the engine's calls without the
 // interpreter, each with the quads queued and drawn at once, and a plain
 // program issuing one glBegin/glEnd quad per sprite.
+//
+// The machine is shared, so the figure is "fps", frames per second of the
+// whole process's processor time (llvmpipe's rasterising threads included):
+// what one core would reach, steady under load where wall-clock rates are
+// not. The time columns are that processor time per iteration too.
 // Run: build-bench/bench/sprites_bench
 #include <GL/gl.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -24,7 +30,6 @@
 namespace {
 
 using namespace runqrl::render;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 640, kHeight = 480, kSize = 32;
 const std::string kBunny = BENCH_DIR "/bunnymark/bunny.png";
@@ -36,6 +41,29 @@ unsigned g_texture = 0;
 int place_x(int k) { return k * 37 % (kWidth - kSize); }
 int place_y(int k) { return k * 53 % (kHeight - kSize); }
 
+double process_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Times one frame with the process's processor time.
+class FrameTimer {
+public:
+    explicit FrameTimer(benchmark::State& bs) : bs_(bs), start_(process_seconds()) {}
+    ~FrameTimer() {
+        const double t = process_seconds() - start_;
+        bs_.SetIterationTime(t);
+        total_ += t;
+    }
+    static double total_;
+
+private:
+    benchmark::State& bs_;
+    double start_;
+};
+double FrameTimer::total_ = 0;
+
 void report_fps(benchmark::State& bs, double frames, double seconds) {
     bs.counters["fps"] = benchmark::Counter(seconds > 0 ? frames / seconds : 0);
 }
@@ -45,13 +73,15 @@ void engine_sprites(benchmark::State& bs, bool queued) {
     const int n = static_cast<int>(bs.range(0));
     State& s = *g_state;
     s.sprites.enabled = queued;
+    FrameTimer::total_ = 0;
     for (auto _ : bs) {
+        const FrameTimer timer(bs);
         clear(s);
         for (int k = 0; k < n; ++k) rotate_scaled_img(s, g_texture, place_x(k), place_y(k), kSize, kSize, 0, 1, 1);
         render(s);
     }
     s.sprites.enabled = true;
-    bs.counters["fps"] = benchmark::Counter(static_cast<double>(bs.iterations()), benchmark::Counter::kIsRate);
+    report_fps(bs, static_cast<double>(bs.iterations()), FrameTimer::total_);
 }
 
 void BM_EngineSpritesQueued(benchmark::State& bs) { engine_sprites(bs, true); }
@@ -61,7 +91,9 @@ void BM_EngineSpritesAtOnce(benchmark::State& bs) { engine_sprites(bs, false); }
 // projection; what a program of its own would issue.
 void BM_PlainQuadPerSprite(benchmark::State& bs) {
     const int n = static_cast<int>(bs.range(0));
+    FrameTimer::total_ = 0;
     for (auto _ : bs) {
+        const FrameTimer timer(bs);
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glMatrixMode(GL_PROJECTION);
@@ -91,14 +123,14 @@ void BM_PlainQuadPerSprite(benchmark::State& bs) {
         glFinish();
         SDL_GL_SwapWindow(g_state->display.window);
     }
-    bs.counters["fps"] = benchmark::Counter(static_cast<double>(bs.iterations()), benchmark::Counter::kIsRate);
+    report_fps(bs, static_cast<double>(bs.iterations()), FrameTimer::total_);
 }
 
 // The script's frames are timed between BENCH_START and BENCH_STOP, so that
 // opening its window and loading the image do not count.
-Clock::time_point g_started, g_stopped;
-void cmd_bench_start(runqrl::interp::Runtime&) { g_started = Clock::now(); }
-void cmd_bench_stop(runqrl::interp::Runtime&) { g_stopped = Clock::now(); }
+double g_started = 0, g_stopped = 0;
+void cmd_bench_start(runqrl::interp::Runtime&) { g_started = process_seconds(); }
+void cmd_bench_stop(runqrl::interp::Runtime&) { g_stopped = process_seconds(); }
 const std::vector<runqrl::interp::Command> bench_commands = {{"BENCH_START", cmd_bench_start},
                                                              {"BENCH_STOP", cmd_bench_stop}};
 
@@ -128,7 +160,7 @@ void script_draw_only(benchmark::State& bs, bool queued) {
         rt.text.set_single_origin("bench.qrl");
         std::ostringstream err;
         if (runqrl::interp::run_script(rt, err) != 0) bs.SkipWithError(err.str().c_str());
-        const double t = std::chrono::duration<double>(g_stopped - g_started).count();
+        const double t = g_stopped - g_started;
         bs.SetIterationTime(t);
         seconds += t;
     }
@@ -138,10 +170,12 @@ void script_draw_only(benchmark::State& bs, bool queued) {
 void BM_ScriptDrawOnlyQueued(benchmark::State& bs) { script_draw_only(bs, true); }
 void BM_ScriptDrawOnlyAtOnce(benchmark::State& bs) { script_draw_only(bs, false); }
 
-// In pairs, so that each line of the table is beside its plain program.
-BENCHMARK(BM_PlainQuadPerSprite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EngineSpritesQueued)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EngineSpritesAtOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The plain program first, then the engine; the script benchmarks open
+// windows of their own (leaving the shared one's context behind), so they
+// come last.
+BENCHMARK(BM_PlainQuadPerSprite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EngineSpritesQueued)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_EngineSpritesAtOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ScriptDrawOnlyQueued)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ScriptDrawOnlyAtOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
