@@ -409,7 +409,7 @@ TEST(PrimitivesOnScreen, RecordedListReplaysThePrimitive) {
 }
 
 TEST(PrimitivesOnScreen, DemoRendersAScene) {
-    const fs::path demo = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "demo.qrl";
+    const fs::path demo = fs::path(EXAMPLES_DIR) / "demo.qrl";
     const fs::path dir = fs::temp_directory_path() / ("qrl_demo_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::copy_file(demo, dir / "demo.qrl", fs::copy_options::overwrite_existing);
@@ -429,7 +429,7 @@ TEST(PrimitivesOnScreen, DemoRendersAScene) {
 }
 
 TEST(PrimitivesOnScreen, GamePlaysByItselfAndShowsItsScore) {
-    const fs::path examples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+    const fs::path examples = fs::path(EXAMPLES_DIR);
     const fs::path dir = fs::temp_directory_path() / ("qrl_game_" + std::to_string(getpid()));
     fs::create_directories(dir);
     for (const char* file : {"game.qrl", "game_point.wav"})
