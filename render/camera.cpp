@@ -44,7 +44,9 @@ void centre_pointer(State& s) {
                  static_cast<int>(s.display.qrlworkingheight * 0.5));
 }
 
-void set_projection(const State& s) {
+void set_projection(State& s) {
+    flush_sprites(s);
+    s.sprites.plain_view = false;
     const CameraState& c = s.camera;
     apply_global_viewport(s);
     glMatrixMode(GL_PROJECTION);

@@ -281,6 +281,8 @@ void close_display(State& s) {
         SDL_FreeSurface(d.qrl_icon);
         d.qrl_icon = nullptr;
     }
+    // Quads still queued have no frame left to reach.
+    s.sprites.vertices.clear();
     if (d.context != nullptr) {
         if (d.qrl_fb_tex != 0) glDeleteTextures(1, &d.qrl_fb_tex);
         if (d.shown_frame_tex != 0) glDeleteTextures(1, &d.shown_frame_tex);
@@ -396,6 +398,7 @@ void get_fb_size(int& w, int& h) {
 void clear(State& s) {
     DisplayState& d = s.display;
     const MaterialState& m = s.material;
+    flush_sprites(s);
     if (s.pacing.qrl_can_draw == 0) {
         if (d.poll_events) d.poll_events(s);
         return;
@@ -429,6 +432,7 @@ void render(State& s) {
     DisplayState& d = s.display;
     PointerImage pointer;
     if (d.pointer_image && d.pointer_image(pointer)) draw_pointer(s, pointer);
+    flush_sprites(s);
     rebind_current_texture(s);
     glEnable(GL_DEPTH_TEST);
     if (s.material._qrliscullface) glEnable(GL_CULL_FACE);
@@ -444,11 +448,17 @@ void render(State& s) {
 void enter_2d(State& s) {
     DisplayState& d = s.display;
     if (d._qrlis2d == 1) return;
+    flush_sprites(s);
     apply_global_viewport(s);
     window_projection(d);
-    if (d.qrl_is_working_resolution_set)
-        glScalef(static_cast<float>(d.qrlwindowwidth) / d.qrlworkingwidth,
-                 static_cast<float>(d.qrlwindowheight) / d.qrlworkingheight, 1);
+    SpriteBatch& b = s.sprites;
+    b.plain_view = true;
+    b.scale_x = b.scale_y = 1;
+    if (d.qrl_is_working_resolution_set) {
+        b.scale_x = static_cast<float>(d.qrlwindowwidth) / d.qrlworkingwidth;
+        b.scale_y = static_cast<float>(d.qrlwindowheight) / d.qrlworkingheight;
+        glScalef(b.scale_x, b.scale_y, 1);
+    }
     d._qrlislighting = glIsEnabled(GL_LIGHTING) ? 1 : 0;
     glDisable(GL_LIGHTING);
     d._qrlistex2d = glIsEnabled(GL_TEXTURE_2D) ? 1 : 0;
@@ -476,9 +486,7 @@ void return_from_2d(State& s) {
     activate_camera(s);
 }
 
-void flush_drawing(State&) {
-    // Nothing is held back yet: every 2D command draws at once.
-}
+void flush_drawing(State& s) { flush_sprites(s); }
 
 double qrl_get_relative_x(const State& s, double px) {
     const DisplayState& d = s.display;

@@ -115,6 +115,6 @@ void show_mouse(State& s, bool shown);
 
 // Writes the global viewport of the frame RENDER last showed as a PNG (before
 // the first RENDER, the current drawing); "" or the failure.
-std::string save_screenshot(const State& s, const std::string& path);
+std::string save_screenshot(State& s, const std::string& path);
 
 }  // namespace runqrl::render

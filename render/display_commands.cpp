@@ -107,6 +107,7 @@ template <bool On>
 void cmd_depth_test(Runtime& rt) {
     interp::too_few_too_many(rt, 0);
     if (state(rt).display.qrlopenglinit != 1) return;  // the window opens with depth testing on
+    flush_sprites(state(rt));
     if (On) glEnable(GL_DEPTH_TEST);
     else glDisable(GL_DEPTH_TEST);
 }

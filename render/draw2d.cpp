@@ -24,45 +24,175 @@ void snap(const State& s, std::initializer_list<double*> values) {
 
 double height(const State& s) { return s.display.qrlworkingheight; }
 
+// The state every untextured shape draws in.
+void shape_state(const State& s) {
+    glDisable(GL_TEXTURE_2D);
+    glPointSize(s.image.qrlpointsize);
+    glLineWidth(s.image.qrlpointsize);
+}
+
 // The common start of every shape: 2D, no texture, the stored pen size.
 bool begin_shape(State& s) {
     if (s.pacing.qrl_can_draw == 0 || s.display.qrlopenglinit != 1) return false;
     enter_2d(s);
-    glDisable(GL_TEXTURE_2D);
-    glPointSize(s.image.qrlpointsize);
-    glLineWidth(s.image.qrlpointsize);
+    flush_sprites(s);
+    shape_state(s);
     return true;
 }
 
-void texture_matrix(const MaterialState& m, float sx, float sy) {
+// Whether 2D quads are queued now. A list being recorded must hold the
+// drawing itself, so it gets each quad at once.
+bool batching(const State& s) { return s.sprites.enabled && s.object.qrlbeginlist != 1; }
+
+// The start of the filled shapes, which queue: the shape state then comes
+// with the run they join.
+bool begin_box(State& s) {
+    if (s.pacing.qrl_can_draw == 0 || s.display.qrlopenglinit != 1) return false;
+    enter_2d(s);
+    if (!batching(s)) {
+        flush_sprites(s);
+        shape_state(s);
+    }
+    return true;
+}
+
+void texture_matrix(float roll_s, float roll_t, float sx, float sy) {
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
-    glTranslatef(m.qrltexrollx, -m.qrltexrolly, 0);
+    glTranslatef(roll_s, roll_t, 0);
     glScalef(sx, sy, 1);
     glMatrixMode(GL_MODELVIEW);
 }
 
-// One textured quad for the sprite at (x, y) in working units; s0..s1 and
-// t0..t1 are the texture coordinates of its left/right and top/bottom edges.
-void sprite_quad(State& s, unsigned texture, double x, double y, double w, double h, double angle, float s0, float s1,
-                 float t0, float t1) {
+// A sprite at (x, y), w by h working units, turned by `angle`; s0..s1 and
+// t0..t1 are the texture coordinates of its left/right and top/bottom edges,
+// which its texture matrix (the roll, then the repeat sx, sy) takes further.
+struct Quad {
+    double x, y, w, h, angle;
+    float s0, s1, t0, t1;
+    float roll_s, roll_t, sx, sy;
+};
+
+// The batch that takes quads with this texture (untextured: none), after
+// drawing one that holds others. A new run sets the GL state its quads
+// share, as the first of them drawn on its own would.
+SpriteBatch& batch_for(State& s, bool textured, unsigned texture) {
+    SpriteBatch& b = s.sprites;
+    if (!b.vertices.empty() && b.textured == textured && b.texture == texture) return b;
+    flush_sprites(s);
+    b.textured = textured;
+    b.texture = textured ? texture : 0;
+    if (textured) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+    } else {
+        shape_state(s);
+    }
+    return b;
+}
+
+void push_vertex(std::vector<float>& v, float ts, float tt, double x, double y) {
+    v.insert(v.end(), {ts, tt, static_cast<float>(x), static_cast<float>(y)});
+}
+
+// An untextured quad with corners (x0, y0) .. (x1, y1) in projection units.
+void box(State& s, double x0, double y0, double x1, double y1) {
+    if (batching(s)) {
+        SpriteBatch& b = batch_for(s, false, 0);
+        ++b.queued;
+        std::vector<float>& v = b.vertices;
+        push_vertex(v, 0, 0, x0, y0);
+        push_vertex(v, 0, 0, x1, y0);
+        push_vertex(v, 0, 0, x1, y1);
+        push_vertex(v, 0, 0, x0, y1);
+        return;
+    }
+    glBegin(GL_QUADS);
+    glVertex2d(x0, y0);
+    glVertex2d(x1, y0);
+    glVertex2d(x1, y1);
+    glVertex2d(x0, y1);
+    glEnd();
+}
+
+// The sprite drawn at once: its texture matrix, its transform about its
+// centre and one glBegin/glEnd.
+void draw_quad(State& s, unsigned texture, const Quad& q) {
+    texture_matrix(q.roll_s, q.roll_t, q.sx, q.sy);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     glPushMatrix();
-    glTranslated(x + w / 2, height(s) - y - h / 2, 0);
-    glRotated(-angle, 0, 0, 1);
-    glTranslated(-w / 2, h / 2, 0);
+    glTranslated(q.x + q.w / 2, height(s) - q.y - q.h / 2, 0);
+    glRotated(-q.angle, 0, 0, 1);
+    glTranslated(-q.w / 2, q.h / 2, 0);
     glBegin(GL_QUADS);
-    glTexCoord2f(s0, t0);
+    glTexCoord2f(q.s0, q.t0);
     glVertex2d(0, 0);
-    glTexCoord2f(s1, t0);
-    glVertex2d(w, 0);
-    glTexCoord2f(s1, t1);
-    glVertex2d(w, -h);
-    glTexCoord2f(s0, t1);
-    glVertex2d(0, -h);
+    glTexCoord2f(q.s1, q.t0);
+    glVertex2d(q.w, 0);
+    glTexCoord2f(q.s1, q.t1);
+    glVertex2d(q.w, -q.h);
+    glTexCoord2f(q.s0, q.t1);
+    glVertex2d(0, -q.h);
     glEnd();
     glPopMatrix();
+}
+
+// The same sprite, unturned, queued: texture coordinates through its
+// texture matrix and corners placed here, so that the run needs neither.
+void queue_quad(State& s, unsigned texture, const Quad& q) {
+    SpriteBatch& b = batch_for(s, true, texture);
+    ++b.queued;
+    const double left = q.x, right = q.x + q.w, top = height(s) - q.y, bottom = top - q.h;
+    const float s0 = q.sx * q.s0 + q.roll_s, s1 = q.sx * q.s1 + q.roll_s;
+    const float t0 = q.sy * q.t0 + q.roll_t, t1 = q.sy * q.t1 + q.roll_t;
+    // The corners in the order draw_quad sends them.
+    push_vertex(b.vertices, s0, t0, left, top);
+    push_vertex(b.vertices, s1, t0, right, top);
+    push_vertex(b.vertices, s1, t1, right, bottom);
+    push_vertex(b.vertices, s0, t1, left, bottom);
+    b.roll_s = q.roll_s;
+    b.roll_t = q.roll_t;
+    b.repeat_s = q.sx;
+    b.repeat_t = q.sy;
+    b.last_s = q.s0;
+    b.last_t = q.t1;
+}
+
+// Whether a queued sprite is sure to cover the same pixels with the same
+// texel weights as draw_quad's. GL composes the sprite's transform and its
+// corners in single precision, in an order a queued corner cannot follow, so
+// the two can land a rounding apart. That is harmless where the sprite has
+// whole working coordinates and its corners lie on whole window pixels under
+// the plain 2D view: every step is then exact or a rounding far from any
+// step of the rasteriser or the texture sampler. A turned sprite, or one at a
+// fraction of a unit or a pixel (snapping off, an uneven working scale), can
+// differ by a level here and there, so it is drawn at once. The texture
+// coordinates need the repeat times each edge's coordinate to be exact in
+// single precision (as for an image's 0 and 1): the texture matrix may add
+// the roll to it in one fused step.
+bool exact_when_queued(const State& s, const Quad& q) {
+    const SpriteBatch& b = s.sprites;
+    if (q.angle != 0 || !b.plain_view) return false;
+    auto whole = [](double v) { return std::trunc(v) == v && std::fabs(v) < (1 << 22); };
+    auto exact = [](float repeat, float c) {
+        const double product = static_cast<double>(repeat) * c;
+        return static_cast<double>(static_cast<float>(product)) == product;
+    };
+    const double top = height(s) - q.y, right = q.x + q.w, bottom = top - q.h;
+    return whole(q.x) && whole(q.y) && whole(q.w) && whole(q.h) && whole(q.x * b.scale_x) && whole(right * b.scale_x) &&
+           whole(top * b.scale_y) && whole(bottom * b.scale_y) && exact(q.sx, q.s0) && exact(q.sx, q.s1) &&
+           exact(q.sy, q.t0) && exact(q.sy, q.t1);
+}
+
+void sprite(State& s, unsigned texture, const Quad& q) {
+    enter_2d(s);
+    if (batching(s) && exact_when_queued(s, q)) {
+        queue_quad(s, texture, q);
+        return;
+    }
+    flush_sprites(s);
+    draw_quad(s, texture, q);
 }
 
 void disc(State& s, double x, double y, double r, GLenum style) {
@@ -87,13 +217,12 @@ void rotate_scaled_img(State& s, unsigned texture, double x, double y, double w,
                        int fy) {
     snap(s, {&x, &y, &w, &h, &angle});
     if (s.pacing.qrl_can_draw == 0) return;
-    enter_2d(s);
     const MaterialState& m = s.material;
-    texture_matrix(m, static_cast<float>(fx) * std::fabs(m.qrltexrepeatx),
-                   static_cast<float>(fy) * std::fabs(m.qrltexrepeaty));
     // Rows are stored bottom first and wrap: t from 0 down to -1 runs from
     // the image's top to its bottom.
-    sprite_quad(s, texture, x, y, w, h, angle, 0, 1, 0, -1);
+    sprite(s, texture,
+           {x, y, w, h, angle, 0, 1, 0, -1, m.qrltexrollx, -m.qrltexrolly,
+            static_cast<float>(fx) * std::fabs(m.qrltexrepeatx), static_cast<float>(fy) * std::fabs(m.qrltexrepeaty)});
 }
 
 void rotate_scaled_movie(State& s, const MovieFrame& movie, double x, double y, double w, double h, double angle,
@@ -101,11 +230,7 @@ void rotate_scaled_movie(State& s, const MovieFrame& movie, double x, double y, 
     snap(s, {&x, &y, &w, &h, &angle});
     if (s.pacing.qrl_can_draw == 0) return;
     if (!frame_shown(movie)) return;
-    enter_2d(s);
     const MaterialState& m = s.material;
-    // Only the frame's corner of the texture may be sampled, so the repeat
-    // cannot mirror here; the coordinates swap instead.
-    texture_matrix(m, std::fabs(m.qrltexrepeatx), std::fabs(m.qrltexrepeaty));
     const float es =
         movie.texture_w == 0 ? 1.0f : static_cast<float>(movie.frame_w) / static_cast<float>(movie.texture_w);
     const float et =
@@ -113,7 +238,11 @@ void rotate_scaled_movie(State& s, const MovieFrame& movie, double x, double y, 
     float s0 = 0, s1 = es, t0 = 0, t1 = -et;
     if (fx < 0) std::swap(s0, s1);
     if (fy < 0) std::swap(t0, t1);
-    sprite_quad(s, static_cast<unsigned>(movie.texture), x, y, w, h, angle, s0, s1, t0, t1);
+    // Only the frame's corner of the texture may be sampled, so the repeat
+    // cannot mirror here; the coordinates swap instead.
+    sprite(s, static_cast<unsigned>(movie.texture),
+           {x, y, w, h, angle, s0, s1, t0, t1, m.qrltexrollx, -m.qrltexrolly, std::fabs(m.qrltexrepeatx),
+            std::fabs(m.qrltexrepeaty)});
 }
 
 // Points and lines pass through the centres of the cells they name: a
@@ -122,6 +251,7 @@ constexpr double kCentre = 0.5;
 
 void draw_pointer(State& s, const PointerImage& p) {
     enter_2d(s);
+    flush_sprites(s);
     show_pointer(false);
     glColor4f(p.r, p.g, p.b, p.a);
     if (s.pacing.qrl_can_draw == 0) return;
@@ -148,7 +278,7 @@ void line(State& s, double x1, double y1, double x2, double y2) {
 
 void rectangle(State& s, double x, double y, double w, double h) {
     snap(s, {&x, &y, &w, &h});
-    if (!begin_shape(s)) return;
+    if (!begin_box(s)) return;
     // Bars of the pen's width centred on the border cells: columns x ..
     // x+w-1 and rows y .. y+h-1, the cells a RECTFILL of the same size
     // covers. Filled bars, unlike lines through cell centres, light every
@@ -157,31 +287,20 @@ void rectangle(State& s, double x, double y, double w, double h) {
     const double t = s.image.qrlpointsize > 0 ? s.image.qrlpointsize : 1, half = t / 2;
     const double left = x + kCentre, right = x + w - kCentre;
     const double top = height(s) - y - kCentre, bottom = height(s) - y - h + kCentre;
-    auto bar = [](double x0, double y0, double x1, double y1) {
-        if (x1 <= x0 || y1 <= y0) return;
-        glVertex2d(x0, y0);
-        glVertex2d(x1, y0);
-        glVertex2d(x1, y1);
-        glVertex2d(x0, y1);
+    auto bar = [&s](double x0, double y0, double x1, double y1) {
+        if (x1 > x0 && y1 > y0) box(s, x0, y0, x1, y1);
     };
-    glBegin(GL_QUADS);
     bar(left - half, top - half, right + half, top + half);
     if (bottom < top) bar(left - half, bottom - half, right + half, bottom + half);
     bar(left - half, bottom + half, left + half, top - half);
     if (left < right) bar(right - half, bottom + half, right + half, top - half);
-    glEnd();
 }
 
 void rectfill(State& s, double x, double y, double w, double h) {
     snap(s, {&x, &y, &w, &h});
-    if (!begin_shape(s)) return;
+    if (!begin_box(s)) return;
     const double H = height(s);
-    glBegin(GL_QUADS);
-    glVertex2d(x, H - y - h);
-    glVertex2d(x + w, H - y - h);
-    glVertex2d(x + w, H - y);
-    glVertex2d(x, H - y);
-    glEnd();
+    box(s, x, H - y - h, x + w, H - y);
 }
 
 void circle(State& s, double x, double y, double r) { disc(s, x, y, r, GLU_SILHOUETTE); }
@@ -191,8 +310,32 @@ void circlefill(State& s, double x, double y, double r) { disc(s, x, y, r, GLU_F
 void set_point_size(State& s, double n) {
     s.image.qrlpointsize = static_cast<float>(n);
     if (s.display.qrlopenglinit != 1) return;
+    flush_sprites(s);
     glPointSize(s.image.qrlpointsize);
     glLineWidth(s.image.qrlpointsize);
+}
+
+void draw_sprite_batch(SpriteBatch& b) {
+    constexpr GLsizei kStride = 4 * sizeof(float);
+    const float* v = b.vertices.data();
+    if (b.textured) {
+        // The coordinates went through each sprite's texture matrix already.
+        glMatrixMode(GL_TEXTURE);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, kStride, v);
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, kStride, v + 2);
+    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(b.vertices.size() / 4));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (b.textured) {
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        texture_matrix(b.roll_s, b.roll_t, b.repeat_s, b.repeat_t);
+        glTexCoord2f(b.last_s, b.last_t);
+    }
+    b.vertices.clear();
 }
 
 }  // namespace runqrl::render

@@ -2,12 +2,46 @@
 // movie textures, points, lines, rectangles and circles. Each draws nothing
 // while the frame is skipped, and snaps to whole units when snapping is on.
 #pragma once
+#include <vector>
+
 #include "render/display.h"
 #include "render/image.h"
 
 namespace runqrl::render {
 
 struct State;
+
+// Consecutive 2D quads (sprites, filled and outlined boxes) that share a
+// texture, or share having none, wait here and reach GL as one vertex array:
+// one call per run instead of one per quad. A run ends when the texture
+// changes and before any other GL call of the engine (flush_sprites), so GL
+// sees the same state for each quad as when it was queued, and the picture
+// is the one drawing each quad at once would give.
+struct SpriteBatch {
+    // Off, every quad is drawn at once on its own, as a transform and one
+    // glBegin/glEnd; the engine's tests compare the two pictures.
+    bool enabled = true;
+    // The model-view matrix is the one entering 2D set: the working scale
+    // (scale_x, scale_y) and nothing else. Sprites queue only then; see
+    // exact_when_queued in draw2d.cpp.
+    bool plain_view = false;
+    float scale_x = 1, scale_y = 1;
+    bool textured = false;
+    unsigned texture = 0;
+    // Per vertex s, t, x, y: texture coordinates already through the
+    // sprite's texture matrix, positions in the current model-view space.
+    std::vector<float> vertices;
+    // What the last sprite would have left behind: its texture matrix (roll,
+    // then repeat) and the current texture coordinate.
+    float roll_s = 0, roll_t = 0, repeat_s = 1, repeat_t = 1;
+    float last_s = 0, last_t = 0;
+    // Quads queued so far, for the tests and the benchmarks.
+    unsigned long queued = 0;
+};
+
+// Draws the queued quads (see SpriteBatch); state.h has the cheap check
+// flush_sprites that every GL user of the engine calls first.
+void draw_sprite_batch(SpriteBatch& b);
 
 // A texture as a w x h sprite at (x, y), turned `angle` degrees clockwise
 // about its centre; fx, fy = -1 mirror it horizontally, vertically.

@@ -188,6 +188,7 @@ void set_fake_motion_blur_center(State& s, double x, double y) {
 
 int rain(State& s, unsigned texture, double width, double depth, double height, double speed) {
     if (!can_draw(s)) return 0;
+    flush_drawing(s);
     EffectsState& e = s.effects;
     e.qrlrainwidth = width;
     e.qrlraindepth = depth;
@@ -288,6 +289,7 @@ void selection_pass(State& s, const std::function<void()>& draw) {
     EffectsState& e = s.effects;
     // A list being recorded puts nothing on screen, so it has nothing to hit.
     if (e.qrlisselecting == 0 || e.qrlselectioncond == 0 || s.object.qrlbeginlist != 0) return;
+    flush_drawing(s);
     const DisplayState& d = s.display;
     const CameraState& c = s.camera;
     GLint vp[4];

@@ -177,6 +177,7 @@ void draw_text(State& s, const Font& font, double x, double y, double h, std::st
     if (s.pacing.qrl_can_draw == 0 || d.qrlopenglinit != 1) return;
     if (text.empty() || !usable_height(h) || !std::isfinite(x) || !std::isfinite(y)) return;
     enter_2d(s);
+    flush_sprites(s);
     glEnable(GL_TEXTURE_2D);
     const ScopedMatrix matrix(s);
     const double W = get_text_width(font, text, h), H = d.qrlworkingheight;

@@ -43,6 +43,8 @@ void cmd_load_font(Runtime& rt) {
 
     if (rt.vars.font.loaded(handle)) release_font(rt, handle);
     rt.errors.qrl_font_error = 0;
+    // Making the glyphs binds textures under any sprites still queued.
+    flush_sprites(state(rt));
     // Reading the file through an enabled pack plugs in here, as the
     // SDL_RWops source of load_font.
     const std::string error = load_font(state(rt).font, handle, interp::find_media(rt, file), nullptr);

@@ -27,7 +27,10 @@ int fetch_img_handle(Runtime& rt) {
     return rt.vars.img.DATA[static_cast<size_t>(slot)];
 }
 
+// Sprites of the texture may still be queued; so may some that a new
+// texture's binding would disturb.
 void release_img(Runtime& rt, int handle) {
+    flush_sprites(state(rt));
     delete_image_texture(state(rt).image, handle);
     if (rt.vars.img.loaded(handle)) rt.vars.img.IS_LOADED[static_cast<size_t>(handle)] = 0;
 }
@@ -39,11 +42,16 @@ void cmd_load_img(Runtime& rt) {
     // Only LOAD_IMG makes an IMG own a texture, so this is where dropping a
     // procedure's frame learns to free them.
     auto& release = rt.vars.release_resource[interp::KIND_IMG];
-    if (!release) release = [&rt](int h) { delete_image_texture(state(rt).image, h); };
+    if (!release)
+        release = [&rt](int h) {
+            flush_sprites(state(rt));
+            delete_image_texture(state(rt).image, h);
+        };
 
     if (rt.vars.img.loaded(handle)) release_img(rt, handle);
     rt.errors.qrl_img_error = 0;
     std::string error;
+    flush_sprites(state(rt));
     // Reading the file through an enabled pack plugs in here, as the
     // SDL_RWops source of load_texture.
     const unsigned texture = load_texture(interp::find_media(rt, file), nullptr, error);

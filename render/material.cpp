@@ -14,7 +14,13 @@ namespace runqrl::render {
 
 namespace {
 
-bool has_context(const State& s) { return s.display.qrlopenglinit == 1; }
+// Whether GL may be told now; the 2D quads still queued are drawn first,
+// under the state they were queued with.
+bool has_context(State& s) {
+    if (s.display.qrlopenglinit != 1) return false;
+    flush_sprites(s);
+    return true;
+}
 
 float unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -65,7 +71,7 @@ void send_fog_type(const MaterialState& m, int type) {
 }
 
 // The texture matrix: the stored roll, then the repeat (rx, ry).
-void load_texture_matrix(const State& s, float rx, float ry) {
+void load_texture_matrix(State& s, float rx, float ry) {
     if (!has_context(s)) return;
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -204,9 +210,7 @@ void set_texture_repeat(State& s, float rx, float ry, bool store) {
     load_texture_matrix(s, rx, ry);
 }
 
-void apply_texture_matrix(const State& s) {
-    load_texture_matrix(s, s.material.qrltexrepeatx, s.material.qrltexrepeaty);
-}
+void apply_texture_matrix(State& s) { load_texture_matrix(s, s.material.qrltexrepeatx, s.material.qrltexrepeaty); }
 
 void set_texture_roll(State& s, double u, double v) {
     // The roll is applied exactly as every later rebuild applies it, so the

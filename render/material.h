@@ -79,7 +79,7 @@ void texture_off(State& s);
 // (rx, ry) the current repeat.
 void set_texture_repeat(State& s, float rx, float ry, bool store);
 // The same from the stored repeat, storing nothing: after every drawn object.
-void apply_texture_matrix(const State& s);
+void apply_texture_matrix(State& s);
 // Keeps the fractional parts of (u, v) as the roll and rebuilds the matrix.
 void set_texture_roll(State& s, double u, double v);
 

@@ -43,9 +43,10 @@ std::vector<unsigned char> viewport_of_kept_frame(const DisplayState& d) {
 
 }  // namespace
 
-std::string save_screenshot(const State& s, const std::string& path) {
+std::string save_screenshot(State& s, const std::string& path) {
     const DisplayState& d = s.display;
     if (d.qrlopenglinit != 1) return "Error: Can't save screenshot " + path + "\n";
+    flush_sprites(s);
     const int w = d.qrlglobalviewportw, h = d.qrlglobalviewporth;
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     std::vector<unsigned char> pixels;

@@ -4,6 +4,7 @@
 #include "render/camera.h"
 #include "render/display.h"
 #include "render/effects.h"
+#include "render/draw2d.h"
 #include "render/font.h"
 #include "render/image.h"
 #include "render/material.h"
@@ -26,11 +27,20 @@ struct State {
     EffectsState effects;
     // Tessellations of the solids, kept between frames.
     GeometryCache geometry;
+    // 2D quads waiting to be drawn together.
+    SpriteBatch sprites;
 
     State();  // joins the camera and object moves to the zones
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State();  // closes the window and its context
 };
+
+// Draws the 2D quads still queued. Every engine function that talks to GL
+// calls this first: whatever it does may change the state they were queued
+// under, read the frame, or draw what must lie on top of them.
+inline void flush_sprites(State& s) {
+    if (!s.sprites.vertices.empty()) draw_sprite_batch(s.sprites);
+}
 
 }  // namespace runqrl::render

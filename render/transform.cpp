@@ -21,6 +21,21 @@ constexpr double kRadPerDeg = 0.017453292519943295;
 
 bool gl_ready(const State& s) { return s.display.qrlopenglinit == 1; }
 
+// The same, before a GL call: the 2D quads still queued are drawn first,
+// under the matrices they were queued with.
+bool gl_now(State& s) {
+    if (!gl_ready(s)) return false;
+    flush_sprites(s);
+    return true;
+}
+
+// The same before a change of the model-view matrix that stays after the
+// call: 2D sprites then no longer know where they land.
+bool gl_moves_view(State& s) {
+    s.sprites.plain_view = false;
+    return gl_now(s);
+}
+
 // The angle, degrees, whose tangent is along / across; a plain arc tangent,
 // so a target behind gives the same angle as one in front.
 float facing_angle(float along, float across) {
@@ -47,7 +62,7 @@ bool drawing_enabled(const State& s) {
     return gl_ready(s) && (s.pacing.qrl_can_draw != 0 || s.object.qrlbeginlist == 1);
 }
 
-ScopedMatrix::ScopedMatrix(const State& s) : pushed_(gl_ready(s)) {
+ScopedMatrix::ScopedMatrix(State& s) : pushed_(gl_now(s)) {
     if (pushed_) glPushMatrix();
 }
 
@@ -76,6 +91,7 @@ void real_lookat(float fx, float /*fy*/, float fz, float tx, float /*ty*/, float
 
 void standard_transform(State& s) {
     if (!drawing_enabled(s)) return;
+    flush_sprites(s);
     const TransformState& o = s.object;
     glTranslatef(o.qrlcenterx, o.qrlcentery, o.qrlcenterz);
     glRotatef(o.qrlrangley, 0, 1, 0);
@@ -103,7 +119,7 @@ void draw_object(State& s, const std::function<void()>& draw) {
 
 void begin_object(State& s) {
     // Pushed even on a skipped frame, so that END_OBJECT's pop always has its pair.
-    if (gl_ready(s)) glPushMatrix();
+    if (gl_moves_view(s)) glPushMatrix();
     ++s.object.qrlbeginobject;
     standard_transform(s);
     load_identity(s);
@@ -111,7 +127,7 @@ void begin_object(State& s) {
 
 void end_object(State& s) {
     load_identity(s);
-    if (gl_ready(s)) glPopMatrix();
+    if (gl_moves_view(s)) glPopMatrix();
     if (s.object.qrlbeginobject > 0) --s.object.qrlbeginobject;
 }
 
@@ -206,7 +222,7 @@ std::string begin_list(State& s, int n) {
     if (o.qrlbeginlist == 1) return "Error: You must call END_LIST before creating a new list.\n";
     if (n < 0) return "Error: Invalid number. The BEGIN_LIST command supports only positive parameters.\n";
     o.qrlbeginlist = 1;
-    if (gl_ready(s)) {
+    if (gl_now(s)) {
         if (glIsList(list_name(n))) glDeleteLists(list_name(n), 1);
         glNewList(list_name(n), GL_COMPILE);
     }
@@ -215,7 +231,7 @@ std::string begin_list(State& s, int n) {
 
 std::string end_list(State& s) {
     // Only a list actually being recorded is ended, so a stray END_LIST leaves GL untouched.
-    if (s.object.qrlbeginlist == 1 && gl_ready(s)) glEndList();
+    if (s.object.qrlbeginlist == 1 && gl_now(s)) glEndList();
     s.object.qrlbeginlist = 0;
     return "";
 }
@@ -223,7 +239,7 @@ std::string end_list(State& s) {
 std::string call_list(State& s, int n) {
     if (n < 0) return "Error: Invalid number. The CALL_LIST command supports only positive parameters.\n";
     // Lists live in the GL context: before it exists none has been recorded.
-    if (!gl_ready(s) || !glIsList(list_name(n))) return list_empty(n);
+    if (!gl_moves_view(s) || !glIsList(list_name(n))) return list_empty(n);
     ScopedMatrix matrix(s);
     standard_transform(s);
     glCallList(list_name(n));
@@ -233,25 +249,25 @@ std::string call_list(State& s, int n) {
 
 std::string delete_list(State& s, int n) {
     if (n < 0) return "Error: Invalid number. The DELETE_LIST command supports only positive parameters.\n";
-    if (!gl_ready(s) || !glIsList(list_name(n))) return list_empty(n);
+    if (!gl_now(s) || !glIsList(list_name(n))) return list_empty(n);
     glDeleteLists(list_name(n), 1);
     return "";
 }
 
-void gl_translate(const State& s, float x, float y, float z) {
-    if (gl_ready(s)) glTranslatef(x, y, z);
+void gl_translate(State& s, float x, float y, float z) {
+    if (gl_moves_view(s)) glTranslatef(x, y, z);
 }
 
-void gl_scale(const State& s, float x, float y, float z) {
-    if (gl_ready(s)) glScalef(x, y, z);
+void gl_scale(State& s, float x, float y, float z) {
+    if (gl_moves_view(s)) glScalef(x, y, z);
 }
 
-void gl_rotate(const State& s, float angle, float x, float y, float z) {
-    if (gl_ready(s)) glRotatef(angle, x, y, z);
+void gl_rotate(State& s, float angle, float x, float y, float z) {
+    if (gl_moves_view(s)) glRotatef(angle, x, y, z);
 }
 
-void gl_load_identity(const State& s) {
-    if (gl_ready(s)) glLoadIdentity();
+void gl_load_identity(State& s) {
+    if (gl_moves_view(s)) glLoadIdentity();
 }
 
 std::string gl_push_matrix(State& s) {
@@ -260,7 +276,7 @@ std::string gl_push_matrix(State& s) {
     TransformState& o = s.object;
     if (o.qrl_numpushmatrix + 1 > kMaxPushMatrix) return "Error: Too many <GL_PUSH_MATRIX> commands\n";
     ++o.qrl_numpushmatrix;
-    if (gl_ready(s)) glPushMatrix();
+    if (gl_moves_view(s)) glPushMatrix();
     return "";
 }
 
@@ -269,7 +285,7 @@ std::string gl_pop_matrix(State& s) {
     if (o.qrl_numpushmatrix - 1 < 0)
         return "Error: Missing coresponding <GL_PUSH_MATRIX> for this <GL_POP_MATRIX> command\n";
     --o.qrl_numpushmatrix;
-    if (gl_ready(s)) glPopMatrix();
+    if (gl_moves_view(s)) glPopMatrix();
     return "";
 }
 

@@ -50,7 +50,7 @@ bool drawing_enabled(const State& s);
 // without a GL context.
 class ScopedMatrix {
 public:
-    explicit ScopedMatrix(const State& s);
+    explicit ScopedMatrix(State& s);
     ~ScopedMatrix();
     ScopedMatrix(const ScopedMatrix&) = delete;
     ScopedMatrix& operator=(const ScopedMatrix&) = delete;
@@ -92,10 +92,10 @@ std::string delete_list(State& s, int n);
 
 // Direct access to the current GL matrix. Push and pop keep the script's
 // depth count and return "" or the message of the failure.
-void gl_translate(const State& s, float x, float y, float z);
-void gl_scale(const State& s, float x, float y, float z);
-void gl_rotate(const State& s, float angle, float x, float y, float z);
-void gl_load_identity(const State& s);
+void gl_translate(State& s, float x, float y, float z);
+void gl_scale(State& s, float x, float y, float z);
+void gl_rotate(State& s, float angle, float x, float y, float z);
+void gl_load_identity(State& s);
 std::string gl_push_matrix(State& s);
 std::string gl_pop_matrix(State& s);
 

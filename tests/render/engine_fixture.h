@@ -26,8 +26,10 @@ protected:
     }
     // Opens a window of w by h pixels with the start state.
     void open(int w, int h) { ASSERT_EQ(init_opengl(s, w, h, false, {}), ""); }
-    // The pixel at window position (x, y), top-left origin, of the back buffer.
+    // The pixel at window position (x, y), top-left origin, of the back
+    // buffer, with the 2D quads still queued drawn.
     test::Rgb pixel(int x, int y) {
+        flush_sprites(s);
         unsigned char p[3];
         glReadPixels(x, s.display.qrlwindowheight - 1 - y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2]};
