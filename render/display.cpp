@@ -408,7 +408,7 @@ void clear(State& s) {
     const GLfloat diffuse[] = {m.qrlr, m.qrlg, m.qrlb, m.qrla};
     glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
     set_colour(m);
-    // Loaded movies advance here once movies exist.
+    if (d.update_movies) d.update_movies();
     if (d.poll_events) d.poll_events(s);
 }
 
