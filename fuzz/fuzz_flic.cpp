@@ -8,6 +8,9 @@
 using namespace runqrl::media;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Frames up to the image limits are allowed, but clearing 200 MB per
+    // frame finds nothing new and slows every run: the fuzzer keeps to small ones.
+    if (size >= 12 && static_cast<long>(data[8] | data[9] << 8) * (data[10] | data[11] << 8) > 256 * 256) return 0;
     MovieContext ctx;
     uint32_t now = 1000;
     ctx.ticks = [&now] { return now += 1000; };

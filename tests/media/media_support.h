@@ -17,7 +17,7 @@
 #include "render/pacing.h"
 #include "tests/render/picture_bytes.h"
 
-namespace runqrl::media::test {
+namespace runqrl::media::fixture {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
@@ -177,4 +177,4 @@ public:
     void sleep_ms(uint32_t ms) override { now += ms; }
 };
 
-}  // namespace runqrl::media::test
+}  // namespace runqrl::media::fixture

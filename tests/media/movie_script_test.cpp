@@ -21,9 +21,9 @@ namespace runqrl::media {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
+using fixture::Bytes;
 
-test::FakeClock* script_clock = nullptr;
+fixture::FakeClock* script_clock = nullptr;
 
 void cmd_advance(interp::Runtime& rt) {
     interp::too_few_too_many(rt, 1);
@@ -43,7 +43,7 @@ struct ScriptRun {
 ScriptRun run(const std::string& script) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    test::FakeClock clock;
+    fixture::FakeClock clock;
     script_clock = &clock;
     ScriptRun r;
     {
@@ -55,7 +55,7 @@ ScriptRun run(const std::string& script) {
         render::init_nongl_variables(s);
         render::QRL_FPSInit(s.pacing);
         s.pacing.clock = &clock;
-        const fs::path shot = test::folder() / "shot.png";
+        const fs::path shot = fixture::folder() / "shot.png";
         fs::remove(shot);
         r.result = interp::test::run_text(
             *rt, "<SET_DISPLAY 200, 200, WINDOW><SET_BACKGROUND_COLOR 0, 0, 0><MOVIE m><STRING s>" + script + "<EXIT>");
@@ -69,16 +69,17 @@ ScriptRun run(const std::string& script) {
 // Red, green and blue FLIC frames of w x h at 10 frames a second.
 fs::path rgb_flic(int w, int h) {
     const std::string name = "rgb_" + std::to_string(w) + "x" + std::to_string(h) + ".flc";
-    return test::write_file(
-        name, test::flic_file({true, w, h, 100}, {test::flic_frame({test::flic_palette(), test::flic_fill(w, h, 1)}),
-                                                  test::flic_frame({test::flic_fill(w, h, 2)}),
-                                                  test::flic_frame({test::flic_fill(w, h, 3)})}));
+    return fixture::write_file(
+        name, fixture::flic_file({true, w, h, 100},
+                                 {fixture::flic_frame({fixture::flic_palette(), fixture::flic_fill(w, h, 1)}),
+                                  fixture::flic_frame({fixture::flic_fill(w, h, 2)}),
+                                  fixture::flic_frame({fixture::flic_fill(w, h, 3)})}));
 }
 
 std::string load(const fs::path& movie) { return "<LOAD_MOVIE m, \"" + movie.string() + "\">"; }
 
 TEST(MovieOnScreen, FrameKShowsItsColourAsSpriteAndAsTexture) {
-    const fs::path film = test::build_film("rgb16.flm", {test::rgb_frames(16, 16), 10, "", false});
+    const fs::path film = fixture::build_film("rgb16.flm", {fixture::rgb_frames(16, 16), 10, "", false});
     const fs::path flic = rgb_flic(16, 16);
     const fs::path odd_flic = rgb_flic(6, 3);
     const ::runqrl::test::Rgb colours[] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
@@ -105,7 +106,7 @@ TEST(MovieOnScreen, FrameKShowsItsColourAsSpriteAndAsTexture) {
         {"FILM in memory", "<LOAD_MOVIE_IN_MEMORY m, \"" + film.string() + "\"><PLAY_MOVIE_FRAMES m, 1, 2, 1>", 1,
          true},
     };
-    const std::string shot = (test::folder() / "shot.png").string();
+    const std::string shot = (fixture::folder() / "shot.png").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ScriptRun r = run("<DISABLE_LIGHTING><SET_COLOR 1, 1, 1>" + c.setup + "<SET_TEXTURE m><CLEAR>" +
@@ -123,9 +124,9 @@ TEST(MovieOnScreen, FrameKShowsItsColourAsSpriteAndAsTexture) {
 }
 
 TEST(MovieCommands, StatusesErrorsAndLoads) {
-    const fs::path film = test::build_film("rgb4.flm", {test::rgb_frames(4, 4), 10, "", false});
+    const fs::path film = fixture::build_film("rgb4.flm", {fixture::rgb_frames(4, 4), 10, "", false});
     const fs::path flic = rgb_flic(5, 3);
-    const fs::path deep = test::write_file("deep.flc", test::flic_file({true, 5, 3, 100, 16}, {}));
+    const fs::path deep = fixture::write_file("deep.flc", fixture::flic_file({true, 5, 3, 100, 16}, {}));
     const std::string status = "<GET_MOVIE_STATUS s, m><C_PRINT_TEXT $s><BR>";
     const std::string err = "<GET_ERROR_MESSAGE s><C_PRINT_TEXT $s><BR>";
     struct Case {
@@ -153,7 +154,7 @@ TEST(MovieCommands, StatusesErrorsAndLoads) {
         // A FLIC always streams: the in-memory step fails, the movie stays loaded.
         {"<ENABLE_ERROR_CATCHING><LOAD_MOVIE_IN_MEMORY m, \"" + flic.string() + "\">" + err + status,
          "Error: Couldn't load movie '" + flic.string() + "' in memory\nSTOPPED\n", ""},
-        {"<LOAD_MOVIE m, \"" + (test::folder() / "notamovie.png").string() + "\">", "", "Error: Couldn't"},
+        {"<LOAD_MOVIE m, \"" + (fixture::folder() / "notamovie.png").string() + "\">", "", "Error: Couldn't"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -19,8 +19,8 @@ namespace runqrl::media {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::operator+;
+using fixture::Bytes;
+using fixture::operator+;
 
 // A player context whose files are byte strings the test holds.
 struct Files {
@@ -56,26 +56,26 @@ TEST(Flic, EveryChunkTypeDecodesToItsPixels) {
     // Frames of 5 x 3 pixels; palette entries 0..3 are black, red, green, blue.
     auto brun_line = Bytes{2, 3, 1, 0xFE, 2, 3};  // 3 x red, then green and blue literally
     Bytes lc, delta, color64;
-    test::put16(lc, 1);  // skip one line
-    test::put16(lc, 2);  // two lines
+    fixture::put16(lc, 1);  // skip one line
+    fixture::put16(lc, 2);  // two lines
     lc = lc + Bytes{2, 1, 2, 1, 2, 1, 0xFF, 3, 1, 0, 0xF7, 1};
-    test::put16(delta, 2);       // two lines
-    test::put16(delta, 0xFFFF);  // skip one line
-    test::put16(delta, 0x8003);  // the odd last pixel of the line: blue
-    test::put16(delta, 1);       // one packet: two literal pairs
+    fixture::put16(delta, 2);       // two lines
+    fixture::put16(delta, 0xFFFF);  // skip one line
+    fixture::put16(delta, 0x8003);  // the odd last pixel of the line: blue
+    fixture::put16(delta, 1);       // one packet: two literal pairs
     delta = delta + Bytes{0, 2, 1, 2, 2, 1};
-    test::put16(delta, 1);  // one packet: skip 1, the pair (blue, blue) twice, clipped
+    fixture::put16(delta, 1);  // one packet: skip 1, the pair (blue, blue) twice, clipped
     delta = delta + Bytes{1, 0xFE, 3, 3};
-    test::put16(color64, 1);
+    fixture::put16(color64, 1);
     color64 = color64 + Bytes{1, 1, 63, 0, 0};
     Bytes copy;
     for (int k = 0; k < 15; ++k) copy.push_back(static_cast<unsigned char>(k % 4));
     Bytes lc_one_pixel;
-    test::put16(lc_one_pixel, 0);
-    test::put16(lc_one_pixel, 1);
+    fixture::put16(lc_one_pixel, 0);
+    fixture::put16(lc_one_pixel, 1);
     lc_one_pixel = lc_one_pixel + Bytes{1, 0, 1, 1};
     Bytes green_entry_1;
-    test::put16(green_entry_1, 1);
+    fixture::put16(green_entry_1, 1);
     green_entry_1 = green_entry_1 + Bytes{1, 1, 0, 255, 0};
 
     struct Case {
@@ -84,27 +84,27 @@ TEST(Flic, EveryChunkTypeDecodesToItsPixels) {
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {"BRUN", {{test::flic_chunk(FLI_BRUN, brun_line + brun_line + brun_line)}}, {"RRRGB", "RRRGB", "RRRGB"}},
+        {"BRUN", {{fixture::flic_chunk(FLI_BRUN, brun_line + brun_line + brun_line)}}, {"RRRGB", "RRRGB", "RRRGB"}},
         // A first packet count of 0: each line runs until its width is full.
         {"BRUN by width",
-         {{test::flic_chunk(FLI_BRUN, Bytes{0, 5, 2, 0, 5, 2, 0, 3, 1, 0xFE, 3, 3})}},
+         {{fixture::flic_chunk(FLI_BRUN, Bytes{0, 5, 2, 0, 5, 2, 0, 3, 1, 0xFE, 3, 3})}},
          {"GGGGG", "GGGGG", "RRRBB"}},
-        {"LC", {{test::flic_chunk(FLI_LC, lc)}}, {".....", ".RG.B", "RRRRR"}},
+        {"LC", {{fixture::flic_chunk(FLI_LC, lc)}}, {".....", ".RG.B", "RRRRR"}},
         {"DELTA with skips and the last-pixel word",
-         {{test::flic_chunk(FLI_DELTA, delta)}},
+         {{fixture::flic_chunk(FLI_DELTA, delta)}},
          {".....", "RGGRB", ".BBBB"}},
         {"COLOR_64",
-         {{test::flic_chunk(FLI_COLOR_64, color64), test::flic_fill(5, 3, 1)}},
+         {{fixture::flic_chunk(FLI_COLOR_64, color64), fixture::flic_fill(5, 3, 1)}},
          {"rrrrr", "rrrrr", "rrrrr"}},
-        {"COPY", {{test::flic_chunk(FLI_COPY, copy)}}, {".RGB.", "RGB.R", "GB.RG"}},
-        {"BLACK", {{test::flic_fill(5, 3, 2), test::flic_chunk(FLI_BLACK, {})}}, {".....", ".....", "....."}},
+        {"COPY", {{fixture::flic_chunk(FLI_COPY, copy)}}, {".RGB.", "RGB.R", "GB.RG"}},
+        {"BLACK", {{fixture::flic_fill(5, 3, 2), fixture::flic_chunk(FLI_BLACK, {})}}, {".....", ".....", "....."}},
         {"skipped chunks",
-         {{test::flic_fill(5, 3, 3), test::flic_chunk(FLI_MINI, {9}), test::flic_chunk(FLI_CEL_DATA, {})}},
+         {{fixture::flic_fill(5, 3, 3), fixture::flic_chunk(FLI_MINI, {9}), fixture::flic_chunk(FLI_CEL_DATA, {})}},
          {"BBBBB", "BBBBB", "BBBBB"}},
         // A palette change reaches only the pixels decoded after it.
         {"COLOR_256 in a later frame",
-         {{test::flic_fill(5, 3, 1)},
-          {test::flic_chunk(FLI_COLOR_256, green_entry_1), test::flic_chunk(FLI_LC, lc_one_pixel)}},
+         {{fixture::flic_fill(5, 3, 1)},
+          {fixture::flic_chunk(FLI_COLOR_256, green_entry_1), fixture::flic_chunk(FLI_LC, lc_one_pixel)}},
          {"GRRRR", "RRRRR", "RRRRR"}},
     };
     for (const Case& c : cases) {
@@ -113,10 +113,10 @@ TEST(Flic, EveryChunkTypeDecodesToItsPixels) {
         std::vector<Bytes> frames;
         for (size_t k = 0; k < c.frames.size(); ++k) {
             std::vector<Bytes> chunks = c.frames[k];
-            if (k == 0) chunks.insert(chunks.begin(), test::flic_palette());
-            frames.push_back(test::flic_frame(chunks));
+            if (k == 0) chunks.insert(chunks.begin(), fixture::flic_palette());
+            frames.push_back(fixture::flic_frame(chunks));
         }
-        files.bytes["a.flc"] = test::flic_file({}, frames);
+        files.bytes["a.flc"] = fixture::flic_file({}, frames);
         FlicPlayer flic(files.ctx);
         ASSERT_TRUE(flic.Open("a.flc")) << flic.GetError();
         for (size_t k = 0; k < frames.size(); ++k) ASSERT_TRUE(flic.ForceUpdateFrame()) << flic.GetError();
@@ -143,12 +143,12 @@ void play_steps(MovieBase& movie, Files& files, const std::vector<Step>& steps) 
 }
 
 TEST(Flic, FramesFollowTheClockAndPlayCounts) {
-    const std::vector<Bytes> three = {test::flic_frame({test::flic_palette(), test::flic_fill(5, 3, 1)}),
-                                      test::flic_frame({test::flic_fill(5, 3, 2)}),
-                                      test::flic_frame({test::flic_fill(5, 3, 3)})};
+    const std::vector<Bytes> three = {fixture::flic_frame({fixture::flic_palette(), fixture::flic_fill(5, 3, 1)}),
+                                      fixture::flic_frame({fixture::flic_fill(5, 3, 2)}),
+                                      fixture::flic_frame({fixture::flic_fill(5, 3, 3)})};
     struct Case {
         const char* name;
-        test::FlicHeader header;
+        fixture::FlicHeader header;
         int count;
         std::vector<Step> steps;  // after PLAY, which shows frame 0 at once
     };
@@ -167,7 +167,7 @@ TEST(Flic, FramesFollowTheClockAndPlayCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Files files;
-        files.bytes["a.flc"] = test::flic_file(c.header, three);
+        files.bytes["a.flc"] = fixture::flic_file(c.header, three);
         FlicPlayer flic(files.ctx);
         ASSERT_TRUE(flic.Open("a.flc"));
         ASSERT_TRUE(flic.Play(c.count));
@@ -177,8 +177,9 @@ TEST(Flic, FramesFollowTheClockAndPlayCounts) {
 
 TEST(Flic, PauseResumeStopAndWhatAFlicCannotDo) {
     Files files;
-    files.bytes["a.flc"] = test::flic_file({}, {test::flic_frame({test::flic_palette(), test::flic_fill(5, 3, 1)}),
-                                                test::flic_frame({test::flic_fill(5, 3, 2)})});
+    files.bytes["a.flc"] =
+        fixture::flic_file({}, {fixture::flic_frame({fixture::flic_palette(), fixture::flic_fill(5, 3, 1)}),
+                                fixture::flic_frame({fixture::flic_fill(5, 3, 2)})});
     FlicPlayer flic(files.ctx);
     ASSERT_TRUE(flic.Open("a.flc"));
     auto status = [&] {
@@ -208,11 +209,11 @@ TEST(Flic, PauseResumeStopAndWhatAFlicCannotDo) {
 }
 
 TEST(Flic, DamagedFilesFailWithTheirMessageOrPlayWhatTheyCan) {
-    const Bytes good = test::flic_frame({test::flic_palette(), test::flic_fill(5, 3, 1)});
-    Bytes past_frame = test::flic_frame({test::flic_palette(), test::flic_fill(5, 3, 2)});
+    const Bytes good = fixture::flic_frame({fixture::flic_palette(), fixture::flic_fill(5, 3, 1)});
+    Bytes past_frame = fixture::flic_frame({fixture::flic_palette(), fixture::flic_fill(5, 3, 2)});
     past_frame[16 + 20 + 0] = 0xFF;  // the COPY chunk's size reaches far past its frame
     past_frame[16 + 20 + 1] = 0xFF;
-    const Bytes whole = test::flic_file({}, {good});
+    const Bytes whole = fixture::flic_file({}, {good});
     Bytes huge_frame = good;
     huge_frame[3] = 0x7F;  // a frame size past the end of the file
     struct Case {
@@ -225,19 +226,20 @@ TEST(Flic, DamagedFilesFailWithTheirMessageOrPlayWhatTheyCan) {
     const Case cases[] = {
         {"truncated header", Bytes(40, 0), false, "Read error from file a.flc", ""},
         {"not a FLIC", Bytes(200, 7), false, "Not an FLI/FLC file a.flc", ""},
-        {"16-bit", test::flic_file({true, 5, 3, 100, 16}, {good}), false, "Unsupported bit depth 16 in file a.flc", ""},
-        {"width 0", test::flic_file({true, 0, 3}, {good}), false, "Unsupported size 0x3 in file a.flc", ""},
-        {"width past the limit", test::flic_file({true, 50000, 50000}, {good}), false,
+        {"16-bit", fixture::flic_file({true, 5, 3, 100, 16}, {good}), false, "Unsupported bit depth 16 in file a.flc",
+         ""},
+        {"width 0", fixture::flic_file({true, 0, 3}, {good}), false, "Unsupported size 0x3 in file a.flc", ""},
+        {"width past the limit", fixture::flic_file({true, 50000, 50000}, {good}), false,
          "Unsupported size 50000x50000 in file a.flc", ""},
-        {"unknown frame type", test::flic_file({}, {test::flic_frame({}, 0x1234)}), true,
+        {"unknown frame type", fixture::flic_file({}, {fixture::flic_frame({}, 0x1234)}), true,
          "Unsuported frame (magic=0x1234) in file a.flc", "....."},
-        {"unknown chunk", test::flic_file({}, {test::flic_frame({test::flic_chunk(99, {})})}), true,
+        {"unknown chunk", fixture::flic_file({}, {fixture::flic_frame({fixture::flic_chunk(99, {})})}), true,
          "Unsuported chunk (magic=99) in file a.flc", "....."},
-        {"chunk past its frame", test::flic_file({}, {past_frame}), true, "", "GGGGG"},
-        {"frame past the file", test::flic_file({}, {huge_frame}), true, "", "RRRRR"},
+        {"chunk past its frame", fixture::flic_file({}, {past_frame}), true, "", "GGGGG"},
+        {"frame past the file", fixture::flic_file({}, {huge_frame}), true, "", "RRRRR"},
         {"file cut inside a frame", Bytes(whole.begin(), whole.end() - 10), true, "", "RRRRR"},
         // 65535 frames announced, one there: the rest are read errors, not a hang.
-        {"frame count past the frames", test::flic_file({true, 5, 3, 100, 8, 65535}, {good}), true,
+        {"frame count past the frames", fixture::flic_file({true, 5, 3, 100, 8, 65535}, {good}), true,
          "Read error from file a.flc", "RRRRR"},
     };
     for (const Case& c : cases) {
@@ -261,7 +263,7 @@ TEST(Flic, DamagedFilesFailWithTheirMessageOrPlayWhatTheyCan) {
 // ---- FILM
 
 // The colour of the film's picture at its top-left corner.
-test::Colour corner(const FilmPlayer& film) {
+fixture::Colour corner(const FilmPlayer& film) {
     MovieStatus st;
     film.GetStatus(st);
     const auto& px = film.pixels();
@@ -272,12 +274,12 @@ test::Colour corner(const FilmPlayer& film) {
     return {p[0], p[1], p[2]};
 }
 
-int colour_index(test::Colour c) { return c.r > 128 ? 0 : c.g > 128 ? 1 : c.b > 128 ? 2 : -1; }
+int colour_index(fixture::Colour c) { return c.r > 128 ? 0 : c.g > 128 ? 1 : c.b > 128 ? 2 : -1; }
 
 TEST(Film, RangesSeekingAndBackwardPlay) {
-    const auto frames = test::rgb_frames(4, 4);
-    const fs::path packed = test::build_film("rgb.flm", {frames, 10, "", false});
-    const fs::path text = test::build_film("rgb.film", {frames, 10, "", true});
+    const auto frames = fixture::rgb_frames(4, 4);
+    const fs::path packed = fixture::build_film("rgb.flm", {frames, 10, "", false});
+    const fs::path text = fixture::build_film("rgb.film", {frames, 10, "", true});
     struct Case {
         const char* name;
         std::function<void(FilmPlayer&)> start;
@@ -332,8 +334,8 @@ TEST(Film, RangesSeekingAndBackwardPlay) {
 }
 
 TEST(Film, DamagedFilmsFailWithTheirMessageOrPlayWhatTheyCan) {
-    const auto frames = test::rgb_frames(4, 4);
-    const Bytes good = test::read_bytes(test::build_film("good.flm", {frames, 10, "", false}));
+    const auto frames = fixture::rgb_frames(4, 4);
+    const Bytes good = fixture::read_bytes(fixture::build_film("good.flm", {frames, 10, "", false}));
     // Header fields: count at 8, width 12, table offset 24; the table's offsets follow "TBL\0".
     auto patched = [&](size_t at, uint32_t v) {
         Bytes b = good;
@@ -392,7 +394,7 @@ TEST(Film, DamagedFilmsFailWithTheirMessageOrPlayWhatTheyCan) {
 }
 
 TEST(Film, TextFilmsCountOnlyTheListedPicturesAndRateZeroIs30) {
-    const auto frames = test::rgb_frames(4, 4);
+    const auto frames = fixture::rgb_frames(4, 4);
     const std::string text =
         "FILMTEXT\r\n\r\ntwo of three\n3\n4\n4\n0\nSoundOff\n" + frames[0] + "\n" + frames[1] + "\n";
     Files files;
@@ -407,15 +409,15 @@ TEST(Film, TextFilmsCountOnlyTheListedPicturesAndRateZeroIs30) {
 // The builder as a user runs it, beside the runtime.
 TEST(FilmBuilder, WritesFilmsAndNamesTheFrameThatDiffers) {
     const fs::path builder = fs::path(RUNQRL_BINARY).parent_path() / "runqrl-film";
-    const auto frames = test::rgb_frames(4, 4);
-    const fs::path dir = test::folder() / "pictures";
+    const auto frames = fixture::rgb_frames(4, 4);
+    const fs::path dir = fixture::folder() / "pictures";
     fs::create_directories(dir);
     // A folder gives its pictures in name order.
     fs::copy_file(frames[2], dir / "c.png", fs::copy_options::overwrite_existing);
     fs::copy_file(frames[0], dir / "a.png", fs::copy_options::overwrite_existing);
     fs::copy_file(frames[1], dir / "b.png", fs::copy_options::overwrite_existing);
-    test::write_file("notes.txt", Bytes{'x'});
-    const std::string odd = test::write_file("odd.png", test::solid_png(8, 4, test::kRed)).string();
+    fixture::write_file("notes.txt", Bytes{'x'});
+    const std::string odd = fixture::write_file("odd.png", fixture::solid_png(8, 4, fixture::kRed)).string();
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -425,7 +427,7 @@ TEST(FilmBuilder, WritesFilmsAndNamesTheFrameThatDiffers) {
         {{"out.flm", dir.string()}, 0, ""},
         {{"--fps", "10", "--text", "out.film", frames[0], frames[1]}, 0, ""},
         {{"out.flm", frames[0], odd}, 1, "Frame 2 ("},
-        {{"out.flm", frames[0], (test::folder() / "notes.txt").string()}, 1, "is not a .png, .jpg or .jpeg file"},
+        {{"out.flm", frames[0], (fixture::folder() / "notes.txt").string()}, 1, "is not a .png, .jpg or .jpeg file"},
         {{"out.flm", frames[0], "nowhere.png"}, 1, "Can't read frame 2 (nowhere.png)"},
         {{"--fps", "0", "out.flm", frames[0]}, 1, "--fps takes a whole number"},
         {{"--music", "nowhere.wav", "out.flm", frames[0]}, 1, "Can't read the music file nowhere.wav"},
@@ -435,17 +437,17 @@ TEST(FilmBuilder, WritesFilmsAndNamesTheFrameThatDiffers) {
         std::vector<std::string> argv = {builder.string()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(c.args[0] + " ... " + c.args.back());
-        const ::runqrl::test::Result r = ::runqrl::test::run(argv, test::folder());
+        const ::runqrl::test::Result r = ::runqrl::test::run(argv, fixture::folder());
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     }
-    EXPECT_NE(::runqrl::test::run({builder.string(), "out.flm", frames[0], odd}, test::folder())
+    EXPECT_NE(::runqrl::test::run({builder.string(), "out.flm", frames[0], odd}, fixture::folder())
                   .err.find("is 8x4, but the first frame"),
               std::string::npos);
     // The folder's film plays red, green, blue.
     Files files;
     FilmPlayer film(files.ctx);
-    ASSERT_TRUE(film.Open((test::folder() / "out.flm").string()));
+    ASSERT_TRUE(film.Open((fixture::folder() / "out.flm").string()));
     std::vector<int> shown;
     for (int k = 0; k < 3; ++k) {
         film.ForceUpdateFrame();
@@ -455,7 +457,7 @@ TEST(FilmBuilder, WritesFilmsAndNamesTheFrameThatDiffers) {
 }
 
 class RemoveFolder : public ::testing::Environment {
-    void TearDown() override { fs::remove_all(test::folder()); }
+    void TearDown() override { fs::remove_all(fixture::folder()); }
 };
 const auto* const remove_folder = ::testing::AddGlobalTestEnvironment(new RemoveFolder);
 
