@@ -37,6 +37,19 @@ struct Files {
     }
 };
 
+TEST(MovieInterface, ThePlayerFollowsTheName) {
+    const std::pair<const char*, const char*> names[] = {
+        {"movie.FLC", "FLIC"},  {"intro.fli.bak", "FLIC"}, {"a.flm", "FILM"},
+        {"b.FILM.old", "FILM"}, {"both.film.flc", "FILM"}, {"picture.png", ""},
+    };
+    MovieContext ctx;
+    for (const auto& [name, player] : names) {
+        const std::unique_ptr<MovieBase> p = MovieSetPlayer(name, ctx);
+        EXPECT_EQ(p ? p->Name() : "", std::string(player)) << name;
+        EXPECT_EQ(MovieIs(name), *player != 0) << name;
+    }
+}
+
 // The frame buffer as rows of letters: '.' black, R, G, B, r for (252, 0, 0), ? anything else.
 std::vector<std::string> rows(const FlicPlayer& flic, int w, int h) {
     std::vector<std::string> out;
