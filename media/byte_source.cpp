@@ -79,10 +79,12 @@ Range* range_of(SDL_RWops* c) { return static_cast<Range*>(c->hidden.unknown.dat
 }  // namespace
 
 std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
+    // Only regular files: a folder reads nothing, a device never ends, and
+    // opening a FIFO would wait for a writer. Asked before opening, for that.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return nullptr;
-    struct stat st {};
-    // A folder opens on Linux but reads nothing; only regular files are movies.
     if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fclose(f);
         return nullptr;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "interp/errors.h"
-#include "interp/loader.h"
 #include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
@@ -66,7 +65,9 @@ void cmd_load_movie(Runtime& rt) {
     // Reading through an enabled pack plugs in here, as the context's opener.
     const std::string path = interp::find_media(rt, file);
     std::string error;
-    if (!interp::file_exists(path)) error = "Error: Couldn't find the file '" + file + "'\n";
+    // A FIFO or a device is no movie file; asking as the players open
+    // files never waits on one.
+    if (!open_file_source(path)) error = "Error: Couldn't find the file '" + file + "'\n";
     else error = load_movie(m, v.handle, file, path);
     if (!error.empty()) {
         rt.errors.qrl_movie_error = 1;

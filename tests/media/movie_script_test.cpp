@@ -3,6 +3,7 @@
 // the texture of a primitive, the statuses, seeking, and the errors.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -127,6 +128,17 @@ TEST(MovieCommands, StatusesErrorsAndLoads) {
     const fs::path film = fixture::build_film("rgb4.flm", {fixture::rgb_frames(4, 4), 10, "", false});
     const fs::path flic = rgb_flic(5, 3);
     const fs::path deep = fixture::write_file("deep.flc", fixture::flic_file({true, 5, 3, 100, 16}, {}));
+    const fs::path fifo = fixture::folder() / "fifo.flc";
+    fs::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Devices under movie and picture names.
+    const fs::path zero_flc = fixture::folder() / "zero.flc", zero_png = fixture::folder() / "zero.png";
+    for (const fs::path& p : {zero_flc, zero_png}) {
+        fs::remove(p);
+        fs::create_symlink("/dev/zero", p);
+    }
+    const std::string endless_text = "FILMTEXT\n\n1\n4\n4\n10\nsoundoff\n" + zero_png.string() + "\n";
+    const fs::path endless = fixture::write_file("endless.film", Bytes(endless_text.begin(), endless_text.end()));
     const std::string status = "<GET_MOVIE_STATUS s, m><C_PRINT_TEXT $s><BR>";
     const std::string err = "<GET_ERROR_MESSAGE s><C_PRINT_TEXT $s><BR>";
     struct Case {
@@ -146,6 +158,13 @@ TEST(MovieCommands, StatusesErrorsAndLoads) {
          "Error: SET_MOVIE_PLAY_MODE accepts only FORWARD or BACKWARD parameters"},
         {"<INT i>" + load(film) + "<GET_MOVIE_STATUS i, m>", "", "Error: The parameter must be a STRING variable."},
         {"<ENABLE_ERROR_CATCHING><LOAD_MOVIE m, nowhere.flm>" + err, "Error: Couldn't find the file 'nowhere.flm'\n",
+         ""},
+        // Neither a FIFO nor a device is waited on or read for ever; a film
+        // naming them as its picture plays on without a picture.
+        {"<ENABLE_ERROR_CATCHING><LOAD_MOVIE m, \"" + fifo.string() + "\">" + err + "<LOAD_MOVIE m, \"" +
+             zero_flc.string() + "\">" + err + "<LOAD_MOVIE m, \"" + endless.string() + "\">" + status,
+         "Error: Couldn't find the file '" + fifo.string() + "'\nError: Couldn't find the file '" + zero_flc.string() +
+             "'\nSTOPPED\n",
          ""},
         {"<ENABLE_ERROR_CATCHING>" + load(deep) + err,
          "Error: Couldn't open movie '" + deep.string() + "'\n- Reason: Unsupported bit depth 16 in file " +
