@@ -198,6 +198,7 @@ void register_subsystems(Runtime& rt) {
 }
 
 void exit_opengl(Runtime& rt) {
+    media::close_movies(rt);
     media::close_audio(media::sound_state(rt));
     network_exit(rt);
     if (TTF_WasInit()) TTF_Quit();

@@ -43,6 +43,12 @@ case "$target" in
     while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests examples -type f \
       \( -iname '*.png' -o -iname '*.jpg' -o -iname '*.jpeg' \) -size -256k)
     ;;
+  fuzz_flic)
+    cp fuzz/seeds/movies/*.fl[ci] "$seeds"/
+    ;;
+  fuzz_film)
+    cp fuzz/seeds/movies/*.flm fuzz/seeds/movies/*.film "$seeds"/
+    ;;
   *)
     ;;
 esac

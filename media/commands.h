@@ -12,13 +12,24 @@ struct Runtime;
 namespace runqrl::media {
 
 struct SoundState;
+struct MovieState;
 
 // The sound engine state the runtime keeps.
 SoundState& sound_state(interp::Runtime& rt);
 
 extern const std::vector<interp::Command> sound_commands;
 
-// Registers the table and frees a procedure's own clips and music when its
+// The movies the runtime keeps.
+MovieState& movie_state(interp::Runtime& rt);
+extern const std::vector<interp::Command> movie_commands;
+// Adds the movie table, and joins movies to the display: CLEAR advances
+// them, and commands that take an image draw a movie's current frame.
+void register_movie_commands(interp::Runtime& rt);
+// Frees every movie and its texture; the exit path runs it while the
+// display and the audio device are still open.
+void close_movies(interp::Runtime& rt);
+
+// Registers the sound and movie tables and frees a procedure's own clips and music when its
 // frame is dropped.
 void register_commands(interp::Runtime& rt);
 

@@ -179,6 +179,7 @@ const std::vector<interp::Command> sound_commands = {
 
 void register_commands(Runtime& rt) {
     rt.dispatcher.add_table(sound_commands);
+    register_movie_commands(rt);
     rt.vars.release_resource[interp::KIND_SOUND] = [&rt](int handle) { free_sound(sound_state(rt), handle); };
     rt.vars.release_resource[interp::KIND_MUSIC] = [&rt](int handle) { free_music(sound_state(rt), handle); };
 }

@@ -159,12 +159,14 @@ void init_nongl_variables(State& s) {
     auto poll = std::move(s.display.poll_events);
     auto pointer = std::move(s.display.pointer_image);
     auto pointer_shown = std::move(s.display.set_pointer_shown);
+    auto movies = std::move(s.display.update_movies);
     auto camera_zones = s.camera.get_condition_id_box;
     auto object_zones = s.object.get_condition_id_box;
     s.display = DisplayState{};
     s.display.poll_events = std::move(poll);
     s.display.pointer_image = std::move(pointer);
     s.display.set_pointer_shown = std::move(pointer_shown);
+    s.display.update_movies = std::move(movies);
     s.material = MaterialState{};
     s.camera = CameraState{};
     s.camera.get_condition_id_box = camera_zones;
@@ -424,7 +426,7 @@ void clear(State& s) {
     const GLfloat diffuse[] = {m.qrlr, m.qrlg, m.qrlb, m.qrla};
     glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
     set_colour(m);
-    // Loaded movies advance here once movies exist.
+    if (d.update_movies) d.update_movies();
     if (d.poll_events) d.poll_events(s);
 }
 

@@ -54,6 +54,9 @@ struct DisplayState {
     int pointer_x = 0, pointer_y = 0;
     // Set by the event poll when the window is closed or the process is asked to quit.
     bool quit_requested = false;
+    // Advances every loaded movie once; CLEAR runs it on drawn frames. The
+    // movie subsystem installs it.
+    std::function<void()> update_movies;
     // The event poll that CLEAR runs; the input subsystem installs it.
     std::function<void(State&)> poll_events;
     // The pointer image RENDER draws as its first step, when this gives one;

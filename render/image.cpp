@@ -168,6 +168,61 @@ unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& e
     return upload(pixels.w, pixels.h, 4, GL_RGBA, pixels.rgba.data());
 }
 
+unsigned create_texture_name() {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    return tex;
+}
+
+void delete_texture_name(unsigned texture) {
+    const GLuint tex = texture;
+    if (tex != 0) glDeleteTextures(1, &tex);
+}
+
+namespace {
+
+void define_texture(int tex_w, int tex_h, GLint components, GLenum format, const void* pixels) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, components, tex_w, tex_h, 0, format, GL_UNSIGNED_BYTE, pixels);
+}
+
+}  // namespace
+
+void BlitBuffer24ToTexture(unsigned texture, const unsigned char* rgb, int w, int h, int tex_w, int tex_h, bool define,
+                           std::vector<unsigned char>& conversion) {
+    if (w <= 0 || h <= 0 || w > tex_w || h > tex_h) return;
+    const size_t row = static_cast<size_t>(w) * 3;
+    conversion.resize(row * static_cast<size_t>(h));
+    // GL counts rows from the bottom.
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&conversion[row * static_cast<size_t>(h - 1 - y)], rgb + row * static_cast<size_t>(y), row);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (define) {
+        // Black outside the frame, so that a sampler reaching past it shows nothing stray.
+        const std::vector<unsigned char> black(static_cast<size_t>(tex_w) * static_cast<size_t>(tex_h) * 3, 0);
+        define_texture(tex_w, tex_h, 3, GL_RGB, black.data());
+    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, tex_h - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, conversion.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void BlitRgbaBufferToTexture(unsigned texture, const unsigned char* rgba, int tex_w, int tex_h, bool define) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (define) define_texture(tex_w, tex_h, 4, GL_RGBA, rgba);
+    else glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, tex_w, tex_h, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+}
+
+void BlitBuffer24ToSurface(SDL_Surface* target, int x, int y, const unsigned char* rgb, int w, int h) {
+    if (target == nullptr || w <= 0 || h <= 0) return;
+    SurfacePtr frame(
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgb), w, h, 24, w * 3, SDL_PIXELFORMAT_RGB24));
+    if (!frame) return;
+    SDL_Rect at{x, y, w, h};
+    SDL_BlitSurface(frame.get(), nullptr, target, &at);
+}
+
 void set_image_texture(ImageState& img, int handle, unsigned texture) {
     if (handle < 0) return;
     if (img.TEXTURE_IMG.size() <= static_cast<size_t>(handle))

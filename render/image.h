@@ -59,6 +59,22 @@ bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std
 // 0 with the error message in `error`. Needs a GL context.
 unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error);
 
+// Movie frames: a texture name made before its first picture, and the copies
+// of a frame into it. The texture's first copy defines it at tex_w x tex_h
+// (`define`); later copies only replace texels. Either way the frame lands in
+// the texture's top-left corner as the movie sprite samples it.
+unsigned create_texture_name();
+void delete_texture_name(unsigned texture);
+// A w x h frame of RGB bytes, rows top first; `conversion` is kept between
+// calls so that playing allocates nothing.
+void BlitBuffer24ToTexture(unsigned texture, const unsigned char* rgb, int w, int h, int tex_w, int tex_h, bool define,
+                           std::vector<unsigned char>& conversion);
+// A whole tex_w x tex_h RGBA texture buffer, rows bottom first (as the
+// decoders' texture buffers are).
+void BlitRgbaBufferToTexture(unsigned texture, const unsigned char* rgba, int tex_w, int tex_h, bool define);
+// A w x h frame of RGB bytes, rows top first, onto a surface at (x, y), clipped.
+void BlitBuffer24ToSurface(SDL_Surface* target, int x, int y, const unsigned char* rgb, int w, int h);
+
 // Stores a loaded image's texture under its handle, replacing nothing.
 void set_image_texture(ImageState& img, int handle, unsigned texture);
 // Deletes the texture under a handle, if any; the handle then holds none.

@@ -19,8 +19,10 @@
 #include "interp/params.h"
 #include "interp/runtime.h"
 #include "media/commands.h"
+#include "media/film.h"
 #include "media/sound.h"
 #include "tests/interp/test_support.h"
+#include "tests/media/media_support.h"
 #include "tests/process.h"
 
 namespace runqrl::media {
@@ -48,30 +50,9 @@ class RemoveFolder : public ::testing::Environment {
 };
 const auto* const remove_folder = ::testing::AddGlobalTestEnvironment(new RemoveFolder);
 
-// A 16-bit stereo WAV at 44100 Hz holding `frames` frames of one level.
 std::string wav_bytes(int frames, int16_t level) {
-    auto u32 = [](std::string& s, uint32_t v) {
-        for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    auto u16 = [](std::string& s, uint16_t v) {
-        s.push_back(static_cast<char>(v));
-        s.push_back(static_cast<char>(v >> 8));
-    };
-    const uint32_t data = static_cast<uint32_t>(frames) * 4;
-    std::string s = "RIFF";
-    u32(s, 36 + data);
-    s += "WAVEfmt ";
-    u32(s, 16);
-    u16(s, 1);
-    u16(s, 2);
-    u32(s, 44100);
-    u32(s, 44100 * 4);
-    u16(s, 4);
-    u16(s, 16);
-    s += "data";
-    u32(s, data);
-    for (int i = 0; i < frames * 2; ++i) u16(s, static_cast<uint16_t>(level));
-    return s;
+    const fixture::Bytes b = fixture::wav_bytes(frames, level);
+    return std::string(b.begin(), b.end());
 }
 
 void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
@@ -102,7 +83,39 @@ void cmd_wait_mixed(interp::Runtime& rt) {
     wait_until([until] { return mixed_frames >= until; });
 }
 
-const std::vector<interp::Command> wait_commands = {{"WAIT_QUIET", cmd_wait_quiet}, {"WAIT_MIXED", cmd_wait_mixed}};
+// Films opened by PLAY_FILM (which prints whether the film got the music)
+// and closed by CLOSE_FILM n; MUSIC_FLAG prints whether some film holds it.
+struct Films {
+    MovieContext ctx;
+    std::vector<std::unique_ptr<FilmPlayer>> open;
+};
+Films films;
+
+void cmd_play_film(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    films.ctx.audio = true;
+    auto film = std::make_unique<FilmPlayer>(films.ctx);
+    EXPECT_TRUE(film->Open(interp::fetch_raw_text(rt))) << film->GetError();
+    film->Play(0);
+    *rt.console.out << (film->has_music() ? "music " : "silent ");
+    films.open.push_back(std::move(film));
+}
+
+void cmd_close_film(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 1);
+    films.open.at(static_cast<size_t>(interp::fetch_value(rt)))->Close();
+}
+
+void cmd_music_flag(interp::Runtime& rt) {
+    interp::too_few_too_many(rt, 0);
+    *rt.console.out << films.ctx.FILMMusicLoaded << " ";
+}
+
+const std::vector<interp::Command> wait_commands = {{"WAIT_QUIET", cmd_wait_quiet},
+                                                    {"WAIT_MIXED", cmd_wait_mixed},
+                                                    {"PLAY_FILM", cmd_play_film},
+                                                    {"CLOSE_FILM", cmd_close_film},
+                                                    {"MUSIC_FLAG", cmd_music_flag}};
 
 struct Mixed {
     interp::test::RunResult run;
@@ -291,6 +304,25 @@ TEST(Sound, WithoutAudioEveryCommandDoesNothing) {
         EXPECT_FALSE(fs::exists(dir / "never.raw"));
     }
     fs::remove_all(dir);
+}
+
+TEST(Sound, AFilmsMusicPlaysAndOnlyItsHolderGivesItUp) {
+    const fixture::Bytes png = fixture::solid_png(4, 4, fixture::kRed);
+    const fs::path frame = temp("frame.png");
+    write_file(frame, std::string(png.begin(), png.end()));
+    write_file(temp("music.wav"), wav_bytes(kFrames, kLevel));
+    const std::string film = temp("music.flm").string();
+    ASSERT_EQ(write_film({{frame.string()}, 10, temp("music.wav").string(), false}, film), "");
+    const Mixed m = mix("<PLAY_FILM \"" + film + "\"><PLAY_FILM \"" + film +
+                        "\"><WAIT_MIXED 8192><CLOSE_FILM 1><MUSIC_FLAG><CLOSE_FILM 0><MUSIC_FLAG><PLAY_FILM \"" + film +
+                        "\"><CLOSE_FILM 2>");
+    films.open.clear();
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    // The second film got no music, and closing it left the first one's.
+    EXPECT_EQ(m.run.out, "music silent 1 0 music ");
+    // The film's music loops until its film closes.
+    EXPECT_GE(m.loud_frames(), 8192 - 1024);
+    EXPECT_NEAR(m.peak(), kLevel, 2);
 }
 
 }  // namespace
