@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "input/commands.h"
+#include "interp/platform.h"
 #include "media/commands.h"
 #include "media/sound.h"
 #include "render/commands.h"
@@ -37,31 +38,6 @@ std::string current_directory() {
     return buf;
 }
 
-// Keeps what the libraries print while they probe the system (a display
-// server that is not there, a missing XDG_RUNTIME_DIR, sound cards) off
-// standard error; their failures are reported through SDL_GetError.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    ~QuietStderr() {
-        std::fflush(stderr);
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
 bool is_off_screen_driver(const char* name) {
     return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
 }
@@ -76,7 +52,7 @@ std::string start_video() {
     const bool driver_asked = asked != nullptr && *asked != '\0';
     std::string failure;
     {
-        QuietStderr quiet;
+        interp::QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             failure = SDL_GetError();
         } else if (!driver_asked && is_off_screen_driver(SDL_GetCurrentVideoDriver())) {
@@ -119,31 +95,10 @@ void init_sdl_components(Runtime& rt) {
     // Our own handlers decide what SIGINT and SIGTERM do.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     st.video_failure = start_video();
-    bool sound_failed = false;
-    if (st.qrl_edsound_flag >= 0) {
-        QuietStderr quiet;
-        sound_failed = SDL_InitSubSystem(SDL_INIT_AUDIO) != 0;
-    }
-    if (sound_failed) {
-        std::cerr << "Sound initialization failed: " << SDL_GetError() << "\n";
-        st.qrlissoundinit = 0;
-    }
     if (st.qrl_ednetwork_flag >= 0) network_init(rt);
-    // The mixer is tried even when the audio subsystem failed, as it always
-    // has; it starts the subsystem itself.
-    if (st.qrl_edsound_flag >= 0) {
-        media::SoundState& sound = media::sound_state(rt);
-        std::string reason;
-        {
-            QuietStderr quiet;
-            reason = media::sound_init(sound);
-        }
-        if (!reason.empty()) {
-            std::cerr << "Warning: Couldn't set " << sound.qrlfrequency << " Hz 16-bit audio\n- Reason: " << reason
-                      << "\n";
-            st.qrlissoundinit = 0;
-        }
-    }
+    // The audio device opens when a command first needs it: a script that
+    // plays nothing neither waits for the device nor for its threads at exit.
+    if (st.qrl_edsound_flag >= 0) media::sound_state(rt).open_pending = true;
 }
 
 void install_signal_handlers() {

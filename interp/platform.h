@@ -24,6 +24,21 @@ std::string program_folder(const std::string& argv0);
 // `name` when it can be read from the working directory; otherwise the same
 // relative name in `folder` when it can be read there; otherwise `name`.
 std::string find_beside(const std::string& folder, const std::string& name);
+// Keeps what the libraries print while they probe the system (a display
+// server that is not there, a missing XDG_RUNTIME_DIR, sound cards) off
+// standard error while it lives; their failures are reported through their
+// own error texts.
+class QuietStderr {
+public:
+    QuietStderr();
+    ~QuietStderr();
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // 32 bits of the system's entropy, for seeding.
 uint32_t platform_entropy_seed();
 

@@ -18,6 +18,9 @@ struct MovieState;
 SoundState& sound_state(interp::Runtime& rt);
 
 extern const std::vector<interp::Command> sound_commands;
+// Whether sound can be played; opens the audio device when start-up left it
+// for the first command that needs it (warnings on standard error as ever).
+bool audio_ready(interp::Runtime& rt);
 
 // The movies the runtime keeps.
 MovieState& movie_state(interp::Runtime& rt);

@@ -64,7 +64,7 @@ void cmd_load_movie(Runtime& rt) {
     const std::string file = interp::fetch_raw_text(rt);
     if (rt.vars.movie.loaded(v.handle)) release(rt, v.handle);
     MovieState& m = movie_state(rt);
-    m.context.audio = rt.startup.qrlissoundinit != 0;
+    m.context.audio = audio_ready(rt);
     rt.errors.qrl_movie_error = 0;
     // Reading through an enabled pack plugs in here, as the context's opener.
     const std::string path = interp::find_media(rt, file);

@@ -28,7 +28,8 @@ struct SoundSlot {
 };
 
 struct SoundState {
-    bool mixer_open = false;  // this state opened the device and closes it
+    bool mixer_open = false;    // this state opened the device and closes it
+    bool open_pending = false;  // start-up left opening the device to the first command that needs it
     // What the device was asked for, then what it gave.
     int qrlfrequency = kRequestedFrequency;
     Uint16 qrlaudio_format = AUDIO_S16LSB;

@@ -1,10 +1,14 @@
 // Script commands of sound effects and music: SOUND and MUSIC variables,
 // playing, stopping and volumes. With audio unusable each of them does
 // nothing, and loads succeed without loading, so scripts run unchanged.
+#include <SDL.h>
+
+#include <iostream>
 #include <string>
 
 #include "interp/errors.h"
 #include "interp/params.h"
+#include "interp/platform.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
@@ -17,7 +21,7 @@ namespace {
 
 using interp::Runtime;
 
-bool audio(const Runtime& rt) { return rt.startup.qrlissoundinit != 0; }
+bool audio(Runtime& rt) { return audio_ready(rt); }
 
 // The variable of `kind` named by the next parameter: its handle, and its
 // name for messages.
@@ -160,6 +164,33 @@ void cmd_set_audio_frequency(Runtime& rt) {
 }
 
 }  // namespace
+
+bool audio_ready(Runtime& rt) {
+    SoundState& sound = sound_state(rt);
+    if (!sound.open_pending) return rt.startup.qrlissoundinit != 0;
+    sound.open_pending = false;
+    bool failed;
+    {
+        interp::QuietStderr quiet;
+        failed = SDL_InitSubSystem(SDL_INIT_AUDIO) != 0;
+    }
+    if (failed) {
+        std::cerr << "Sound initialization failed: " << SDL_GetError() << "\n";
+        rt.startup.qrlissoundinit = 0;
+    }
+    // The mixer is tried even when the audio subsystem failed, as it always
+    // has; it starts the subsystem itself.
+    std::string reason;
+    {
+        interp::QuietStderr quiet;
+        reason = sound_init(sound);
+    }
+    if (!reason.empty()) {
+        std::cerr << "Warning: Couldn't set " << sound.qrlfrequency << " Hz 16-bit audio\n- Reason: " << reason << "\n";
+        rt.startup.qrlissoundinit = 0;
+    }
+    return rt.startup.qrlissoundinit != 0;
+}
 
 SoundState& sound_state(Runtime& rt) { return rt.ext.get<SoundState>(); }
 

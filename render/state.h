@@ -3,8 +3,8 @@
 #pragma once
 #include "render/camera.h"
 #include "render/display.h"
-#include "render/effects.h"
 #include "render/draw2d.h"
+#include "render/effects.h"
 #include "render/font.h"
 #include "render/image.h"
 #include "render/material.h"

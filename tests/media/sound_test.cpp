@@ -303,6 +303,13 @@ TEST(Sound, WithoutAudioEveryCommandDoesNothing) {
         }
         EXPECT_FALSE(fs::exists(dir / "never.raw"));
     }
+    // A script that plays nothing never opens the device (the disk driver
+    // would create its file), so it never waits for it either.
+    write_file(dir / "silent.qrl", "<C_PRINT_TEXT done>\n<EXIT>\n");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    const test::Result r = test::run({RUNQRL_BINARY, "--console", "silent.qrl"}, dir);
+    EXPECT_EQ(r.out, "done");
+    EXPECT_FALSE(fs::exists(dir / "never.raw"));
     fs::remove_all(dir);
 }
 
