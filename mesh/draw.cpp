@@ -29,27 +29,51 @@ void put3(std::vector<float>& out, const Vec3* v) {
 // glDrawArrays takes a GLsizei count; larger meshes are drawn in pieces.
 constexpr std::size_t kMaxCornersPerCall = std::size_t{3} << 24;
 
-void draw_arrays(const DrawArrays& a, bool inward) {
+// The arrays are switched on only for the passes of one draw, so no other
+// drawing finds them enabled and pointing at a mesh that may be gone.
+class ArraysOn {
+public:
+    explicit ArraysOn(bool colours) : colours_(colours) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (colours_) glEnableClientState(GL_COLOR_ARRAY);
+    }
+    ~ArraysOn() {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (colours_) glDisableClientState(GL_COLOR_ARRAY);
+    }
+    ArraysOn(const ArraysOn&) = delete;
+    ArraysOn& operator=(const ArraysOn&) = delete;
+
+private:
+    bool colours_;
+};
+
+void point_at(const DrawArrays& a, const std::vector<float>& normals, std::size_t first) {
+    glVertexPointer(3, GL_FLOAT, 0, a.positions.data() + first * 3);
+    glNormalPointer(GL_FLOAT, 0, normals.data() + first * 3);
+    glTexCoordPointer(2, GL_FLOAT, 0, a.texcoords.data() + first * 2);
+    if (!a.colors.empty()) glColorPointer(3, GL_FLOAT, 0, a.colors.data() + first * 3);
+}
+
+// One pass. A mesh that fits one call is pointed at once per draw; the
+// second pass changes only the normals.
+void draw_arrays(const DrawArrays& a, bool inward, bool first_pass) {
     const std::size_t corners = a.positions.size() / 3;
-    if (corners == 0) return;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (!a.colors.empty()) glEnableClientState(GL_COLOR_ARRAY);
     const std::vector<float>& normals = inward ? a.inward_normals : a.normals;
+    if (corners <= kMaxCornersPerCall) {
+        if (first_pass) point_at(a, normals, 0);
+        else glNormalPointer(GL_FLOAT, 0, normals.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(corners));
+        return;
+    }
     for (std::size_t first = 0; first < corners; first += kMaxCornersPerCall) {
-        glVertexPointer(3, GL_FLOAT, 0, a.positions.data() + first * 3);
-        glNormalPointer(GL_FLOAT, 0, normals.data() + first * 3);
-        glTexCoordPointer(2, GL_FLOAT, 0, a.texcoords.data() + first * 2);
-        if (!a.colors.empty()) glColorPointer(3, GL_FLOAT, 0, a.colors.data() + first * 3);
+        point_at(a, normals, first);
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(std::min(kMaxCornersPerCall, corners - first)));
     }
-    // Switched off again so that no other drawing finds the arrays enabled
-    // and pointing at a mesh that may be gone.
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    if (!a.colors.empty()) glDisableClientState(GL_COLOR_ARRAY);
 }
 
 }  // namespace
@@ -81,15 +105,20 @@ void draw_mesh(render::State& s, const MscMesh& m, DrawArrays& arrays, unsigned 
         // Mirroring an odd number of axes turns every triangle's winding on
         // screen, so each pass takes the other front face.
         const bool mirrored = (((flips & kFlipW) != 0) + ((flips & kFlipH) != 0) + ((flips & kFlipD) != 0)) % 2 == 1;
+        bool first_pass = true;
         auto pass = [&](bool ccw, bool inward) {
             glFrontFace(ccw != mirrored ? GL_CCW : GL_CW);
             if (inward && arrays.inward_normals.empty()) {
                 arrays.inward_normals = arrays.normals;
                 for (float& v : arrays.inward_normals) v = -v;
             }
-            draw_arrays(arrays, inward);
+            draw_arrays(arrays, inward, first_pass);
+            first_pass = false;
         };
-        glScalef(flips & kFlipW ? -1.0f : 1.0f, flips & kFlipH ? -1.0f : 1.0f, flips & kFlipD ? -1.0f : 1.0f);
+        if (arrays.positions.empty()) return;
+        const ArraysOn on(!arrays.colors.empty());
+        if (flips != kFlipNone)
+            glScalef(flips & kFlipW ? -1.0f : 1.0f, flips & kFlipH ? -1.0f : 1.0f, flips & kFlipD ? -1.0f : 1.0f);
         if (mat.qrl2sides != 0) pass(!outside, outside);
         pass(outside, !outside);
         glFrontFace(GL_CCW);
