@@ -131,6 +131,14 @@ void BM_PlainVertexArrays(benchmark::State& bs) {
     report_fps(bs);
 }
 
+// What a change to the mesh costs the next draw.
+void BM_BuildArrays(benchmark::State& bs) {
+    const mesh::MeshPtr m = sphere();
+    mesh::DrawArrays arrays;
+    for (auto _ : bs) mesh::build_draw_arrays(*m, arrays);
+}
+
+BENCHMARK(BM_BuildArrays)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineDrawMesh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainVertexArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
