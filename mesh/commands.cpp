@@ -48,14 +48,17 @@ void hold(Runtime& rt, int handle, MeshPtr m) {
         t.IS_LOADED[static_cast<size_t>(handle)] = filled ? 1 : 0;
 }
 
-// A variable that must hold a mesh, or the fatal message naming it.
-MscMesh& filled(Runtime& rt, const Named& v, const char* empty_message) {
-    MscMesh* m = mesh_state(rt).at(v.handle);
-    if (m == nullptr) interp::fatal(rt, empty_message, v.name.c_str());
-    return *m;
-}
+// The three wordings of an empty variable's fatal message.
+enum class Empty { kMeasure, kSave, kDraw };
 
-constexpr const char* kEmpty = "Error: Mesh variable '%s' is empty\n";
+// A variable that must hold a mesh, or the fatal message naming it.
+MscMesh& filled(Runtime& rt, const Named& v, Empty wording = Empty::kMeasure) {
+    MscMesh* m = mesh_state(rt).at(v.handle);
+    if (m != nullptr) return *m;
+    if (wording == Empty::kSave) interp::fatal(rt, "Error: Mesh variable %s is empty\n", v.name.c_str());
+    if (wording == Empty::kDraw) interp::fatal(rt, "Error: MESH variable '%s' is empty", v.name.c_str());
+    interp::fatal(rt, "Error: Mesh variable '%s' is empty\n", v.name.c_str());
+}
 
 // PLANE_XY, PLANE_XZ or TUBE in any case; -1 for anything else.
 int fetch_map_mode(Runtime& rt) {
@@ -92,7 +95,7 @@ void cmd_save_text_mesh(Runtime& rt) {
     interp::too_few_too_many(rt, 2);
     const Named v = fetch_mesh(rt);
     const std::string file = interp::fetch_raw_text(rt);
-    const MscMesh& m = filled(rt, v, "Error: Mesh variable %s is empty\n");
+    const MscMesh& m = filled(rt, v, Empty::kSave);
     if (!MSC_SaveTextMesh(mesh_state(rt).lib, m, file))
         interp::recoverable(rt, "Error: Can't save %s file\n", file.c_str());
 }
@@ -114,7 +117,7 @@ template <unsigned Flips>
 void cmd_draw_mesh(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     const Named v = fetch_mesh(rt);
-    MscMesh& m = filled(rt, v, "Error: MESH variable '%s' is empty");
+    MscMesh& m = filled(rt, v, Empty::kDraw);
     draw_mesh(render::state(rt), m, mesh_state(rt).MESH[static_cast<size_t>(v.handle)].arrays, Flips);
 }
 
@@ -158,7 +161,7 @@ template <int N, void (*Measure)(float*, const MscMesh&)>
 void cmd_measure(Runtime& rt) {
     interp::too_few_too_many(rt, N + 1);
     const Named v = fetch_mesh(rt);
-    const MscMesh& m = filled(rt, v, kEmpty);
+    const MscMesh& m = filled(rt, v);
     float out[6];
     Measure(out, m);
     for (int k = 0; k < N; ++k) interp::store_to(rt, interp::fetch_target(rt), out[k]);
@@ -173,7 +176,7 @@ template <int N>
 void cmd_adjust(Runtime& rt, void (*adjust)(MscMesh&, const float*)) {
     interp::too_few_too_many(rt, N + 1);
     const Named v = fetch_mesh(rt);
-    MscMesh& m = filled(rt, v, kEmpty);
+    MscMesh& m = filled(rt, v);
     float p[N];
     for (float& x : p) x = static_cast<float>(interp::fetch_value(rt));
     adjust(m, p);
@@ -196,14 +199,14 @@ void cmd_adjust_rotation(Runtime& rt) {
 void cmd_generate_normals(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     const Named v = fetch_mesh(rt);
-    MSC_GenerateMeshNormals(mesh_state(rt).lib, filled(rt, v, kEmpty));
+    MSC_GenerateMeshNormals(mesh_state(rt).lib, filled(rt, v));
     mesh_state(rt).changed(v.handle);
 }
 
 void cmd_generate_texture_coords(Runtime& rt) {
     interp::too_few_too_many(rt, 2);
     const Named v = fetch_mesh(rt);
-    MscMesh& m = filled(rt, v, kEmpty);
+    MscMesh& m = filled(rt, v);
     const int mode = fetch_map_mode(rt);
     if (mode < 0) interp::fatal(rt, "Error: Invalid map mode\n");
     MSC_GenerateMeshTextureCoords(mesh_state(rt).lib, m, mode);

@@ -434,7 +434,9 @@ MeshPtr MSC_LoadTextMesh(MscLibrary& lib, const std::string& path) {
 int MSC_SaveTextMesh(MscLibrary& lib, const MscMesh& m, std::FILE* out) {
     bool ok = true;
     auto put = [&](const char* fmt, auto... args) {
-        if (ok && std::fprintf(out, fmt, args...) < 0) ok = false;
+        if (!ok) return;
+        if constexpr (sizeof...(args) == 0) ok = std::fputs(fmt, out) >= 0;
+        else ok = std::fprintf(out, fmt, args...) >= 0;
     };
     put("<%s \"%s\">\n\n", "NAME", m.name.c_str());
     put("<%s %ld>\n", "NV", wide(m.nv));
