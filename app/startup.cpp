@@ -11,6 +11,7 @@
 #include "interp/platform.h"
 #include "media/commands.h"
 #include "media/sound.h"
+#include "mesh/commands.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -150,6 +151,7 @@ void register_subsystems(Runtime& rt) {
     render::register_commands(rt);
     input::register_commands(rt);
     media::register_commands(rt);
+    mesh::register_commands(rt);
 }
 
 void exit_opengl(Runtime& rt) {
@@ -170,7 +172,7 @@ int run_program(Runtime& rt) {
     }
     render::State& engine = render::state(rt);
     render::init_nongl_variables(engine);
-    // The mesh library starts here once meshes exist.
+    mesh::init_mesh_library(rt);
     render::QRL_FPSInit(engine.pacing);
     render::apply_startup_overrides(engine.pacing, rt.startup.qrl_flag_dfps, rt.startup.qrl_force_fps,
                                     rt.startup.qrl_edfskip_flag);

@@ -49,6 +49,11 @@ case "$target" in
   fuzz_film)
     cp fuzz/seeds/movies/*.flm fuzz/seeds/movies/*.film "$seeds"/
     ;;
+  fuzz_mesh)
+    cp fuzz/seeds/meshes/* "$seeds"/
+    while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests examples -type f -name '*.msh' -size -256k)
+    for word in NAME NV NN NTC NVC NT V N TC VC T TN TT TNT TNC TTC TNTC; do printf '"<%s "\n' "$word"; done >> "$dict"
+    ;;
   *)
     ;;
 esac

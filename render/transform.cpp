@@ -314,14 +314,4 @@ void calc_rotate_around_yxz(TransformState& o, double px, double py, double pz, 
 
 float calc_look_2d(float x1, float y1, float x2, float y2) { return facing_angle(x2 - x1, y2 - y1); }
 
-void MSC_CalcRotatePointVector(float out[3], float px, float py, float pz, float angle, float vx, float vy, float vz) {
-    double len = std::sqrt(double{vx} * vx + double{vy} * vy + double{vz} * vz);
-    if (len == 0) len = 1;
-    const double x = vx / len, y = vy / len, z = vz / len;
-    const double c = std::cos(angle * kDegToRad), sn = std::sin(angle * kDegToRad), t = 1 - c;
-    out[0] = static_cast<float>((t * x * x + c) * px + (t * x * y - sn * z) * py + (t * x * z + sn * y) * pz);
-    out[1] = static_cast<float>((t * x * y + sn * z) * px + (t * y * y + c) * py + (t * y * z - sn * x) * pz);
-    out[2] = static_cast<float>((t * x * z - sn * y) * px + (t * y * z + sn * x) * py + (t * z * z + c) * pz);
-}
-
 }  // namespace runqrl::render

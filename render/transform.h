@@ -107,7 +107,5 @@ void calc_rotate_around_yxz(TransformState& o, double px, double py, double pz, 
                             double ax, double ay, double az);
 // The 2D angle, degrees, from (x1, y1) towards (x2, y2).
 float calc_look_2d(float x1, float y1, float x2, float y2);
-// Rotates p by `angle` degrees about the axis v (Rodrigues); a null axis is used as is.
-void MSC_CalcRotatePointVector(float out[3], float px, float py, float pz, float angle, float vx, float vy, float vz);
 
 }  // namespace runqrl::render

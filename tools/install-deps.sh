@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config libgtest-dev libbenchmark-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-net-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0 zlib1g-dev libpng-dev
-  libjpeg-dev libbluetooth-dev fonts-dejavu-core)
+  libjpeg-dev libbluetooth-dev fonts-dejavu-core libassimp-dev)
 
 missing=()
 for p in "${packages[@]}"; do

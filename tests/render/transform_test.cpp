@@ -85,25 +85,6 @@ TEST(TransformMath, FacingAngles) {
     }
 }
 
-TEST(TransformMath, RodriguesRotation) {
-    struct Case {
-        float p[3], angle, v[3], want[3];
-    };
-    const Case cases[] = {
-        {{1, 0, 0}, 90, {0, 0, 1}, {0, 1, 0}},
-        {{1, 0, 0}, 90, {0, 0, 7}, {0, 1, 0}},  // the axis length does not matter
-        {{0, 0, 1}, 90, {1, 0, 0}, {0, -1, 0}},
-        {{1, 0, 0}, 120, {1, 1, 1}, {0, 1, 0}},  // a third of a turn about the diagonal cycles the axes
-        {{2, 3, 4}, 37, {2, 3, 4}, {2, 3, 4}},   // a point on the axis stays
-        {{1, 2, 3}, 0, {0, 0, 0}, {1, 2, 3}},    // a null axis must not give NaN
-    };
-    for (const Case& c : cases) {
-        float out[3];
-        MSC_CalcRotatePointVector(out, c.p[0], c.p[1], c.p[2], c.angle, c.v[0], c.v[1], c.v[2]);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], c.want[k], 1e-5) << "component " << k;
-    }
-}
-
 TEST(TransformMath, ObjectDirectionAndNextPosition) {
     TransformState o;
     rotate_object(o, 0, 90, 0);
