@@ -39,34 +39,6 @@ std::string current_directory() {
     return buf;
 }
 
-bool is_off_screen_driver(const char* name) {
-    return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
-}
-
-// Starts video; "" when a window can be opened, else why not. Without a
-// display the program still runs (a console script needs no window), with
-// events working. SDL falls back to drawing off screen when no display
-// answers; that is only wanted when asked for (--headless, SDL_VIDEODRIVER),
-// or a windowed program would run unseen.
-std::string start_video() {
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    const bool driver_asked = asked != nullptr && *asked != '\0';
-    std::string failure;
-    {
-        interp::QuietStderr quiet;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            failure = SDL_GetError();
-        } else if (!driver_asked && is_off_screen_driver(SDL_GetCurrentVideoDriver())) {
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            const char* display = std::getenv("DISPLAY");
-            failure = display != nullptr && *display != '\0' ? std::string("can't open display ") + display
-                                                             : "no display found (DISPLAY is not set)";
-        }
-    }
-    if (!failure.empty()) SDL_InitSubSystem(SDL_INIT_EVENTS);
-    return failure;
-}
-
 }  // namespace
 
 void network_init(Runtime& rt) {
@@ -95,7 +67,10 @@ void init_sdl_components(Runtime& rt) {
     }
     // Our own handlers decide what SIGINT and SIGTERM do.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    st.video_failure = start_video();
+    // Video starts with the first window (SET_DISPLAY): a console script
+    // neither probes for a display nor waits on one. Events work without it.
+    SDL_InitSubSystem(SDL_INIT_EVENTS);
+    st.video_pending = true;
     if (st.qrl_ednetwork_flag >= 0) network_init(rt);
     // The audio device opens when a command first needs it: a script that
     // plays nothing neither waits for the device nor for its threads at exit.

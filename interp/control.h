@@ -11,7 +11,7 @@
 namespace runqrl::interp {
 
 struct Runtime;
-struct CompiledExpr;
+class CompiledExpr;
 struct CompiledTarget;
 
 constexpr int kMaxConditions = 127;

@@ -39,6 +39,8 @@ struct StartupState {
     int qrlisnetinit = 0;
     // Why no window can be opened (no display reachable); empty when video started.
     std::string video_failure;
+    // Start-up left starting video to the first SET_DISPLAY.
+    bool video_pending = false;
 
     int qrl_argc = 0;
     std::vector<std::string> qrl_argv;

@@ -81,7 +81,7 @@ bool resolve_compiled_target(Runtime& rt, CompiledTarget& target);
 // What the evaluator computes for an expression text (before a parameter's
 // final rounding), through its compiled form when it has one.
 double value_of_text(Runtime& rt, const std::string& text);
-struct CompiledExpr;
+class CompiledExpr;
 // The same with the compiled form at hand (null: through text).
 double value_of_code(Runtime& rt, CompiledExpr* code, const std::string& text);
 // The compiled forms of the parameter get_option fetched from `pos`; null

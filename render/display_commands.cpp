@@ -1,11 +1,16 @@
 // Script commands of the display: opening it, framing pictures, viewport,
 // border, background, window title and icon, and screenshots.
 #include <GL/gl.h>
+#include <SDL.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "interp/errors.h"
 #include "interp/params.h"
+#include "interp/platform.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
@@ -19,6 +24,34 @@ namespace {
 
 using interp::Runtime;
 
+bool is_off_screen_driver(const char* name) {
+    return name != nullptr && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0);
+}
+
+// Starts video; "" when a window can be opened, else why not. Without a
+// display the program still runs (a console script needs no window), with
+// events working. SDL falls back to drawing off screen when no display
+// answers; that is only wanted when asked for (--headless, SDL_VIDEODRIVER),
+// or a windowed program would run unseen.
+std::string start_video() {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_asked = asked != nullptr && *asked != '\0';
+    std::string failure;
+    {
+        interp::QuietStderr quiet;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            failure = SDL_GetError();
+        } else if (!driver_asked && is_off_screen_driver(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            const char* display = std::getenv("DISPLAY");
+            failure = display != nullptr && *display != '\0' ? std::string("can't open display ") + display
+                                                             : "no display found (DISPLAY is not set)";
+        }
+    }
+    if (!failure.empty()) SDL_InitSubSystem(SDL_INIT_EVENTS);
+    return failure;
+}
+
 void cmd_set_display(Runtime& rt) {
     interp::too_few_too_many(rt, 3);
     interp::get_parameters(rt, 2);
@@ -29,6 +62,10 @@ void cmd_set_display(Runtime& rt) {
     bool fullscreen = rt.scan.option == "FULLSCREEN";
     if (!fullscreen && rt.scan.option != "WINDOW")
         interp::fatal(rt, "Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters\n");
+    if (rt.startup.video_pending) {
+        rt.startup.video_pending = false;
+        rt.startup.video_failure = start_video();
+    }
     if (!rt.startup.video_failure.empty() && state(rt).display.qrlopenglinit == 0)
         interp::fatal(rt,
                       "Error: Video initialization failed: %s\n"
