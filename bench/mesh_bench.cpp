@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_bench.h"
 #include "mesh/draw.h"
 #include "mesh/mesh.h"
 #include "render/state.h"
 
 namespace {
 
+using namespace runqrl::bench;
 using namespace runqrl;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSlices = 224, kStacks = 224;  // 2 x 224 x 224 = 100,352 triangles
-
-render::State* g_state = nullptr;
 
 // A sphere of radius 8 as a shared-vertex mesh, the way the converter writes
 // models: every index of a corner is its vertex's.
@@ -55,25 +55,9 @@ mesh::MeshPtr sphere() {
     return m;
 }
 
-void begin_frame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0, 0, -30);
-}
-
-void end_frame() {
-    glFinish();
-    SDL_GL_SwapWindow(g_state->display.window);
-}
-
-void report_fps(benchmark::State& bs) {
-    bs.counters["fps"] = benchmark::Counter(static_cast<double>(bs.iterations()), benchmark::Counter::kIsRate);
-}
-
 // Arg 0: one pass (DISABLE_TWO_SIDES); 1: both passes (the default).
 void BM_EngineDrawMesh(benchmark::State& bs) {
-    render::State& s = *g_state;
+    render::State& s = *bench_state();
     s.material.qrl2sides = static_cast<unsigned char>(bs.range(0));
     const mesh::MeshPtr m = sphere();
     mesh::DrawArrays arrays;
@@ -144,26 +128,4 @@ BENCHMARK(BM_PlainVertexArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-        return 1;
-    }
-    int status = 0;
-    {
-        render::State s;
-        if (std::string failure = init_opengl(s, 640, 480, false, render::DisplayOverrides{}); !failure.empty()) {
-            std::fprintf(stderr, "%s", failure.c_str());
-            status = 1;
-        } else {
-            g_state = &s;
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            g_state = nullptr;
-        }
-    }
-    SDL_Quit();
-    return status;
-}
+int main(int argc, char** argv) { return runqrl::bench::run_gl_benchmarks(argc, argv, 640, 480); }

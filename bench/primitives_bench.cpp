@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_bench.h"
 #include "render/primitives.h"
 #include "render/state.h"
 
 namespace {
 
+using namespace runqrl::bench;
 using namespace runqrl::render;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kSubdivision = 20;
 constexpr float kRadius = 0.3f, kEdge = 0.45f;
-
-State* g_state = nullptr;
 
 // Object k of n on a grid that fills the view at 30 units.
 void place(int k, int n, float& x, float& y) {
@@ -32,25 +32,9 @@ void place(int k, int n, float& x, float& y) {
     y = -10 + 20.0f * (static_cast<float>(k / cols) + 0.5f) / (static_cast<float>(n + cols - 1) / cols);
 }
 
-void begin_frame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0, 0, -30);
-}
-
-void end_frame() {
-    glFinish();
-    SDL_GL_SwapWindow(g_state->display.window);
-}
-
-void report_fps(benchmark::State& bs) {
-    bs.counters["fps"] = benchmark::Counter(static_cast<double>(bs.iterations()), benchmark::Counter::kIsRate);
-}
-
 void BM_EnginePrimitives(benchmark::State& bs) {
     const int n = static_cast<int>(bs.range(0));
-    State& s = *g_state;
+    State& s = *bench_state();
     GeometryCache cache;
     set_subdivision_level(s.material, kSubdivision);
     for (auto _ : bs) {
@@ -153,27 +137,4 @@ BENCHMARK(BM_PlainImmediateMode)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Headless by default, like the render tests.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-        return 1;
-    }
-    int status = 0;
-    {
-        State s;
-        if (std::string failure = init_opengl(s, 640, 480, false, DisplayOverrides{}); !failure.empty()) {
-            std::fprintf(stderr, "%s", failure.c_str());
-            status = 1;
-        } else {
-            g_state = &s;
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            g_state = nullptr;
-        }
-    }
-    SDL_Quit();
-    return status;
-}
+int main(int argc, char** argv) { return runqrl::bench::run_gl_benchmarks(argc, argv, 640, 480); }

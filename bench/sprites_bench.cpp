@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gl_bench.h"
 #include "interp/runtime.h"
 #include "render/commands.h"
 #include "render/draw2d.h"
@@ -34,7 +35,6 @@ using namespace runqrl::render;
 constexpr int kWidth = 640, kHeight = 480, kSize = 32;
 const std::string kBunny = BENCH_DIR "/bunnymark/bunny.png";
 
-State* g_state = nullptr;
 unsigned g_texture = 0;
 
 // Sprite k's place: spread over the window, overlapping.
@@ -71,7 +71,7 @@ void report_fps(benchmark::State& bs, double frames, double seconds) {
 // The engine's frame: CLEAR, N sprites, RENDER.
 void engine_sprites(benchmark::State& bs, bool queued) {
     const int n = static_cast<int>(bs.range(0));
-    State& s = *g_state;
+    State& s = *runqrl::bench::bench_state();
     s.sprites.enabled = queued;
     FrameTimer::total_ = 0;
     for (auto _ : bs) {
@@ -121,7 +121,7 @@ void BM_PlainQuadPerSprite(benchmark::State& bs) {
             glEnd();
         }
         glFinish();
-        SDL_GL_SwapWindow(g_state->display.window);
+        SDL_GL_SwapWindow(runqrl::bench::bench_state()->display.window);
     }
     report_fps(bs, static_cast<double>(bs.iterations()), FrameTimer::total_);
 }
@@ -182,31 +182,11 @@ BENCHMARK(BM_ScriptDrawOnlyAtOnce)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Headless by default, like the render tests.
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-        return 1;
-    }
-    int status = 0;
-    {
-        State s;
+    return runqrl::bench::run_gl_benchmarks(argc, argv, kWidth, kHeight, [](State& s) {
         std::string error;
-        if (std::string failure = init_opengl(s, kWidth, kHeight, false, DisplayOverrides{}); !failure.empty()) {
-            std::fprintf(stderr, "%s", failure.c_str());
-            status = 1;
-        } else if ((g_texture = load_texture(kBunny, nullptr, error)) == 0) {
-            std::fprintf(stderr, "%s", error.c_str());
-            status = 1;
-        } else {
-            QRL_FPSInit(s.pacing);
-            g_state = &s;
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-            g_state = nullptr;
-        }
-    }
-    SDL_Quit();
-    return status;
+        if ((g_texture = load_texture(kBunny, nullptr, error)) == 0)
+            return error.empty() ? std::string("no texture\n") : error;
+        QRL_FPSInit(s.pacing);
+        return std::string();
+    });
 }

@@ -66,11 +66,12 @@ TEST_F(Hostile, RunningOutOfMemoryIsAFatalError) {
 
 // The shell tells its pid through one pipe and then waits on another that
 // only the test opens, so the order of events is fixed without timing: the
-// runtime must have ended while its shell still waits.
+// runtime must have ended while its shell still waits. (EXEC puts the line's
+// last command in the background, so the waiting comes before it.)
 TEST_F(Hostile, SignalEndsTheWaitForTheShell) {
     ASSERT_EQ(mkfifo((dir / "ready").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir / "go").c_str(), 0600), 0);
-    write("exec.qrl", "<EXEC \"echo $$ > ready; cat go > /dev/null\">\n<C_PRINT_TEXT \"after\">\n<EXIT>\n");
+    write("exec.qrl", "<EXEC \"echo $$ > ready; cat go > /dev/null; true\">\n<C_PRINT_TEXT \"after\">\n<EXIT>\n");
     const std::string old = fs::current_path();
     fs::current_path(dir);
     std::vector<std::string> words = {RUNQRL_BINARY, "--console", "exec.qrl"};
