@@ -10,16 +10,30 @@ void DecodedSource::reset(size_t size) {
     // their scope, so they outlive a change of source.
 }
 
-CompiledExpr* DecodedSource::expression(const std::string& text) {
-    auto it = expressions_.find(text);
-    if (it == expressions_.end()) it = expressions_.emplace(text, CompiledExpr::compile(text)).first;
+namespace {
+
+// Texts built at run time (a `$` reference passed on) could each add a
+// compiled form; past this many the rest go through text.
+constexpr size_t kMaxCompiledTexts = 1 << 16;
+
+template <class Map, class Compile>
+auto* compiled(Map& map, const std::string& text, Compile compile) {
+    auto it = map.find(text);
+    if (it == map.end()) {
+        if (map.size() >= kMaxCompiledTexts) return decltype(it->second.get()){};
+        it = map.emplace(text, compile(text)).first;
+    }
     return it->second.get();
 }
 
+}  // namespace
+
+CompiledExpr* DecodedSource::expression(const std::string& text) {
+    return compiled(expressions_, text, CompiledExpr::compile);
+}
+
 CompiledTarget* DecodedSource::target(const std::string& text) {
-    auto it = targets_.find(text);
-    if (it == targets_.end()) it = targets_.emplace(text, CompiledTarget::compile(text)).first;
-    return it->second.get();
+    return compiled(targets_, text, CompiledTarget::compile);
 }
 
 }  // namespace runqrl::interp
