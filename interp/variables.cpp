@@ -187,6 +187,7 @@ const MediaTable& Variables::media(int kind) const {
 }
 
 void Variables::step_scope(int change, std::string_view name) {
+    if (scope_steps.size() <= scope) scope_steps.resize(scope + 1);
     std::vector<ScopeStep>& steps = scope_steps[scope];
     for (const ScopeStep& s : steps) {
         if (s.change == change && s.name == name) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace runqrl::interp {
@@ -84,7 +83,7 @@ struct Variables {
         std::string name;
         uint64_t to;
     };
-    std::unordered_map<uint64_t, std::vector<ScopeStep>> scope_steps;
+    std::vector<std::vector<ScopeStep>> scope_steps;  // by scope: the changes made from it so far
     static constexpr int kScopeFrame = -1, kScopeCallerSide = -2, kScopeOwnSide = -3;
     void step_scope(int change, std::string_view name = {});
     // A scope no earlier one leads to (a new run).
