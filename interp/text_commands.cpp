@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "interp/control.h"
 #include "interp/errors.h"
@@ -59,6 +60,17 @@ void check_length(Runtime& rt, int slot, size_t length) {
         fatal(rt, "Error: Can't alocate memory for variable %s\n", name_of(rt, slot).c_str());
 }
 
+// Appends in place: a STRING built piece by piece costs each piece rather
+// than a copy of everything before it.
+void append_to(Runtime& rt, int slot, std::string_view text) {
+    std::string& target = rt.vars.VAR_STRING[slot];
+    const size_t old_size = rt.vars.STRING_IS_LOADED[slot] != 0 ? target.size() : 0;
+    check_length(rt, slot, old_size + text.size());
+    if (old_size == 0) target.clear();
+    target.append(text);
+    rt.vars.STRING_IS_LOADED[slot] = target.empty() ? 0 : 1;
+}
+
 std::string print_whole(Runtime&, double v) { return format("%ld", integer_part(v)); }
 
 // Fixed notation of a huge double would not fit the number's storage.
@@ -87,9 +99,9 @@ void cmd_number_to_text(Runtime& rt) {
     int slot = fetch_string_variable(rt, kFirstMustBeString);
     double v = fetch_value(rt);
     std::string number = Print(rt, v);
-    std::string old = Concat ? content(rt, slot) : std::string();
-    check_length(rt, slot, old.size() + number.size());
-    set_string_variable(rt, slot, old + number);
+    if (Concat) return append_to(rt, slot, number);
+    check_length(rt, slot, number.size());
+    set_string_variable(rt, slot, std::move(number));
 }
 
 void cmd_set_string_length(Runtime& rt) {
@@ -138,9 +150,7 @@ void cmd_strcat(Runtime& rt) {
         qrl_get_dynamic_string(rt, rt.scan.obtained_text);
         text = rt.scan.dynamic_option;
     }
-    std::string old = content(rt, slot);
-    check_length(rt, slot, old.size() + text.size());
-    set_string_variable(rt, slot, old + text);
+    append_to(rt, slot, text);
 }
 
 void cmd_get_string_length(Runtime& rt) {
