@@ -51,24 +51,9 @@ FilmPlayer::FilmPlayer(MovieContext& ctx) : MovieBase(ctx) { reset(); }
 
 void FilmPlayer::reset() {
     file.reset();
-    filename.clear();
+    reset_common(kDefaultFps);
     packed = false;
-    frames = 0;
-    fps = kDefaultFps;
-    current_frame = -1;
-    first_frame = last_frame = 0;
-    width = height = 0;
-    last_time = 0;
-    due = false;
-    surface = nullptr;
-    surface_x = surface_y = 0;
-    texture = -1;
-    texture_w = texture_h = -1;
-    conversion = {};
-    plays_left = 1;
-    loop_forever = false;
     direction = 0;
-    status = 0;
     frame_offset = {};
     frame_type = {};
     frame_size = {};

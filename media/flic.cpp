@@ -162,23 +162,8 @@ FlicPlayer::FlicPlayer(MovieContext& ctx) : MovieBase(ctx) { reset(); }
 
 void FlicPlayer::reset() {
     file.reset();
-    filename.clear();
+    reset_common(1);
     flc = false;
-    frames = 0;
-    fps = 1;
-    current_frame = -1;
-    first_frame = last_frame = 0;
-    width = height = 0;
-    last_time = 0;
-    due = false;
-    surface = nullptr;
-    surface_x = surface_y = 0;
-    texture = -1;
-    texture_w = texture_h = -1;
-    conversion = {};
-    plays_left = 1;
-    loop_forever = false;
-    status = 0;
     for (int i = 0; i < 256; ++i) std::memset(&palette[static_cast<size_t>(i) * 3], i, 3);
     chunk_buffer = {};
     next_frame = kHeaderSize;

@@ -94,6 +94,25 @@ void MovieBase::set_plays(int count) {
     loop_forever = count == 0;
 }
 
+void MovieBase::reset_common(int default_fps) {
+    filename.clear();
+    frames = 0;
+    fps = default_fps;
+    current_frame = -1;
+    first_frame = last_frame = 0;
+    width = height = 0;
+    last_time = 0;
+    due = false;
+    surface = nullptr;
+    surface_x = surface_y = 0;
+    texture = -1;
+    texture_w = texture_h = -1;
+    conversion = {};
+    plays_left = 1;
+    loop_forever = false;
+    status = 0;
+}
+
 void MovieBase::show_rgb(const unsigned char* rgb, int w, int h) {
     if (surface != nullptr) render::BlitBuffer24ToSurface(surface, surface_x, surface_y, rgb, w, h);
     if (texture == -1) return;

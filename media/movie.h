@@ -97,6 +97,8 @@ protected:
     // The milliseconds one frame lasts: at least 1.
     int period() const;
     void set_plays(int count);
+    // Puts the fields every player has back as a fresh player has them.
+    void reset_common(int default_fps);
     // Copies the frame to the targets that are set.
     void show_rgb(const unsigned char* rgb, int w, int h);
     void show_rgba(const unsigned char* rgba, int frame_w, int frame_h, int tex_w, int tex_h);

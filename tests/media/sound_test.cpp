@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,18 +60,27 @@ std::string wav_bytes(int frames, int16_t level) {
 void write_file(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 // Frames the mixer has produced since the device opened, counted on the
-// audio thread after each buffer is mixed.
+// audio thread after each buffer is mixed; each buffer wakes the waits.
 std::atomic<long> mixed_frames{0};
+std::mutex mixed_mutex;
+std::condition_variable mixed_buffer;
 
-void count_mixed(void*, Uint8*, int len) { mixed_frames += len / 4; }
+void count_mixed(void*, Uint8*, int len) {
+    mixed_frames += len / 4;
+    // No lock here: the audio thread holds the device lock, which the waits'
+    // checks take. A wake that slips between a check and its wait is made
+    // good by the next buffer.
+    mixed_buffer.notify_all();
+}
 
 // Test commands. WAIT_QUIET waits until no channel and no music plays;
-// WAIT_MIXED n until n more frames have been mixed. They wait on what the
-// audio thread has done, never on how long it took: a slow machine only
-// makes them wait longer (the test's own time-out stops a mixer that hangs).
+// WAIT_MIXED n until n more frames have been mixed. They wake on the audio
+// thread's buffers, never on a clock: a slow machine only makes them wait
+// longer (the test's own time-out stops a mixer that hangs).
 template <class Done>
 void wait_until(Done done) {
-    while (!done()) SDL_Delay(5);
+    std::unique_lock<std::mutex> lock(mixed_mutex);
+    mixed_buffer.wait(lock, done);
 }
 
 void cmd_wait_quiet(interp::Runtime& rt) {
