@@ -87,8 +87,15 @@ inline double interesting_value(std::mt19937_64& rng) {
 
 inline Env make_env(std::mt19937_64& rng) {
     Env env;
-    auto scalar = [&](int kind) {
+    // Half the time no value is negative: the compiled evaluator computes
+    // those directly, without rewriting.
+    const bool unsigned_only = rng() % 2 == 0;
+    auto value = [&] {
         double v = interesting_value(rng);
+        return unsigned_only ? std::fabs(v) : v;
+    };
+    auto scalar = [&](int kind) {
+        double v = value();
         if (kind == 1) v = static_cast<double>(static_cast<int32_t>(std::isfinite(v) && std::fabs(v) < 2e9 ? v : 7));
         return Env::Var{kind, v, {}};
     };
@@ -99,7 +106,7 @@ inline Env make_env(std::mt19937_64& rng) {
     env.vars["H"] = scalar(2);
     env.vars["S"] = Env::Var{4, 0, {}};
     Env::Var m{3, 0, {}};
-    for (int i = 0; i < 6; ++i) m.elements.push_back(interesting_value(rng));
+    for (int i = 0; i < 6; ++i) m.elements.push_back(value());
     env.vars["M"] = m;
     env.vars["N"] = Env::Var{3, 0, {2, 0, 1, 0}};
     return env;

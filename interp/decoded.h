@@ -44,7 +44,9 @@ struct DecodedText {
 };
 
 struct DecodedTag {
+    long position = 0;  // its '<'
     long name_end = 0;
+    int param_count = -3;  // as DecodedEntry::param_count, for the parameters after the name
     std::string name;
     const Command* command = nullptr;
     bool command_known = false;

@@ -9,6 +9,7 @@
 // evaluation give up so that the text evaluator decides, errors included.
 #include "interp/fastexpr.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -162,12 +163,75 @@ bool round_six_decimals(double v, double& out) {
     return true;
 }
 
+namespace {
+
+constexpr size_t kMaxStack = 32;
+
+int precedence(char c) { return c == '^' ? 3 : c == '*' || c == '/' ? 2 : 1; }
+bool is_operand(char c) { return c == 'n' || c == 'v' || c == 'm'; }
+
+// Where the rewriting differs from arithmetic even on non-negative values:
+// a minus before an operand (the text then holds a sign the next step may
+// read as part of a number), and a power whose base follows a binary minus
+// (the power step reads the minus as the base's sign, so 7-2^2 gives 11).
+bool plain_shape(const std::vector<CompiledExpr::Tok>& toks) {
+    for (size_t k = 0; k < toks.size(); ++k) {
+        const char c = toks[k].c;
+        if (c == '-' && (k == 0 || !(is_operand(toks[k - 1].c) || toks[k - 1].c == ')'))) return false;
+        if (c != '^') continue;
+        size_t b = k - 1;
+        if (toks[b].c == ')') {
+            for (int depth = 0;; --b) {
+                depth += toks[b].c == ')' ? 1 : toks[b].c == '(' ? -1 : 0;
+                if (depth == 0) break;
+            }
+        }
+        if (b > 0 && toks[b - 1].c == '-') return false;
+    }
+    return true;
+}
+
+// The postfix order of the tokens (precedence, left to right within one);
+// empty when the shape is not plain or needs a deeper stack than kept.
+std::vector<CompiledExpr::Tok> to_postfix(const std::vector<CompiledExpr::Tok>& toks) {
+    std::vector<CompiledExpr::Tok> out, ops;
+    if (!plain_shape(toks)) return out;
+    size_t depth = 0, deepest = 0;
+    for (const CompiledExpr::Tok& t : toks) {
+        if (is_operand(t.c)) {
+            out.push_back(t);
+            deepest = std::max(deepest, ++depth);
+        } else if (t.c == '(') {
+            ops.push_back(t);
+        } else if (t.c == ')') {
+            for (; ops.back().c != '('; ops.pop_back(), --depth) out.push_back(ops.back());
+            ops.pop_back();
+        } else {
+            for (; !ops.empty() && ops.back().c != '(' && precedence(ops.back().c) >= precedence(t.c);
+                 ops.pop_back(), --depth)
+                out.push_back(ops.back());
+            ops.push_back(t);
+        }
+    }
+    for (; !ops.empty(); ops.pop_back()) out.push_back(ops.back());
+    if (deepest > kMaxStack) out.clear();
+    return out;
+}
+
+void make_postfix(CompiledExpr& code) {
+    code.postfix = to_postfix(code.toks);
+    for (auto& sub : code.subs) make_postfix(*sub);
+}
+
+}  // namespace
+
 std::unique_ptr<CompiledExpr> CompiledExpr::compile(std::string_view text) {
     if (text.empty() || text.size() > kLengthBudget) return nullptr;
     auto out = std::make_unique<CompiledExpr>();
     Parser parser(text);
     if (!parser.expression(*out, '\0') || !parser.done()) return nullptr;
     if (text.size() + kGrowthPerOperand * parser.tokens > kLengthBudget) return nullptr;
+    make_postfix(*out);
     return out;
 }
 
@@ -372,7 +436,67 @@ bool CompiledExpr::substitute(FastEnv& env, std::vector<Cell>& s) {
     return true;
 }
 
+// On non-negative values, each step of the rewriting cuts out two unsigned
+// numbers and puts back their printed result (a '+' it may put before a zero
+// changes nothing that follows), so computing on a stack with the same
+// rounding gives the same value. Any negative value, operand or result, and
+// anything the rewriting would give up on, leaves the decision to it.
+bool CompiledExpr::arithmetic(FastEnv& env, double& out) {
+    double stack[kMaxStack];
+    size_t n = 0;
+    for (const Tok& t : postfix) {
+        double v;
+        switch (t.c) {
+            case 'n': stack[n++] = t.v; continue;
+            case 'v': {
+                int kind;
+                if (!env.scalar(sites[static_cast<size_t>(t.site)], v, kind)) return false;
+                break;
+            }
+            case 'm': {
+                long i;
+                int ignored = 0;
+                const double* elements = nullptr;
+                int size = 0;
+                if (!subs[static_cast<size_t>(t.sub)]->index(env, i, ignored)) return false;
+                if (!env.matrix(sites[static_cast<size_t>(t.site)], elements, size)) return false;
+                if (elements == nullptr || i < 0 || i >= size - 1) return false;
+                v = elements[i];
+                break;
+            }
+            default: {
+                const double b = stack[--n], a = stack[n - 1];
+                switch (t.c) {
+                    case '+': v = a + b; break;
+                    case '-': v = a - b; break;
+                    case '*': v = a * b; break;
+                    case '/':
+                        if (b == 0) return false;
+                        v = a / b;
+                        break;
+                    default: v = qrl_power(a, b); break;
+                }
+                --n;
+                break;
+            }
+        }
+        if (!round_six_decimals(v, stack[n]) || std::signbit(stack[n])) return false;
+        ++n;
+    }
+    out = stack[0];
+    return true;
+}
+
 bool CompiledExpr::evaluate(FastEnv& env, double& out, int& last_kind) {
+    if (postfix.empty() || !arithmetic(env, out)) {
+        if (!rewrite(env, out)) return false;
+    }
+    if (last_site >= 0) last_kind = sites[static_cast<size_t>(last_site)].kind;
+    else if (has_matrix) last_kind = kKindMatrix;
+    return true;
+}
+
+bool CompiledExpr::rewrite(FastEnv& env, double& out) {
     std::vector<Cell>& s = scratch_;
     s.clear();
     if (!substitute(env, s)) return false;
@@ -391,10 +515,7 @@ bool CompiledExpr::evaluate(FastEnv& env, double& out, int& last_kind) {
         s.erase(s.begin() + static_cast<long>(open), s.begin() + static_cast<long>(close) + 1);
         s.insert(s.begin() + static_cast<long>(open), inner.begin(), inner.end());
     }
-    if (!segment(s) || !read_back(s, 0, s.size(), out)) return false;
-    if (last_site >= 0) last_kind = sites[static_cast<size_t>(last_site)].kind;
-    else if (has_matrix) last_kind = kKindMatrix;
-    return true;
+    return segment(s) && read_back(s, 0, s.size(), out);
 }
 
 bool CompiledExpr::index(FastEnv& env, long& out, int& last_kind) {

@@ -66,6 +66,9 @@ public:
     std::vector<std::unique_ptr<CompiledExpr>> subs;
     int last_site = -1;  // the rightmost plain variable, looked up last
     bool has_matrix = false;
+    // The tokens in postfix order, for the shapes where the rewriting is plain
+    // arithmetic as long as no value is negative; empty for other shapes.
+    std::vector<Tok> postfix;
 
     // One piece of the text being rewritten: 'n' for a number's digits
     // (v >= 0), else the sign or operator character itself.
@@ -76,6 +79,8 @@ public:
 
 private:
     bool substitute(FastEnv& env, std::vector<Cell>& s);
+    bool rewrite(FastEnv& env, double& out);
+    bool arithmetic(FastEnv& env, double& out);
     std::vector<Cell> scratch_, inner_;
 };
 

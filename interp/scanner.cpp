@@ -96,6 +96,7 @@ void read_command_name(Runtime& rt, long p) {
         e->tag = std::make_unique<DecodedTag>();
         e->tag->name = name;
         e->tag->name_end = p;
+        e->tag->position = rt.scan.command_position;
         rt.scan.tag = e->tag.get();
     }
 }
@@ -189,13 +190,20 @@ int count_parameters(const Runtime& rt, long p) {
 }  // namespace
 
 void too_few_too_many(Runtime& rt, int n) {
-    DecodedEntry* e = rt.decoded.at(rt.scan.PC);
+    // Handlers check their count first, right after the name: the tag keeps it.
+    DecodedTag* tag = rt.scan.tag;
+    int* known = nullptr;
+    if (tag != nullptr && rt.scan.PC == tag->name_end && rt.scan.command_position == tag->position) {
+        known = &tag->param_count;
+    } else if (DecodedEntry* e = rt.decoded.at(rt.scan.PC)) {
+        known = &e->param_count;
+    }
     int count;
-    if (e != nullptr && e->param_count != -3) {
-        count = e->param_count;
+    if (known != nullptr && *known != -3) {
+        count = *known;
     } else {
         count = count_parameters(rt, rt.scan.PC);
-        if (e != nullptr) e->param_count = count;
+        if (known != nullptr) *known = count;
     }
     if (count == kNoParameters) return;
     if (n == 0) fatal(rt, "Error: '%s' command does not accept parameters\n", rt.scan.command.c_str());
@@ -435,6 +443,13 @@ void get_option(Runtime& rt) {
     DecodedOption& d = *e->option;
     st.PC = d.end;
     st.final_param = d.final_param;
+    if (!d.dollar && st.calculating == CALC_RAW) {
+        if (st.path == 0 && d.number && !d.has_operator && d.text.size() > kMaxLiteral)
+            fatal(rt, "Error: Number too big\n");
+        st.option = d.text;
+        st.how_many_letters = static_cast<int>(d.text.size());
+        return;
+    }
     if (!d.dollar && st.path == 0) {
         if (st.calculating == CALC_VALUE && fast_value(rt, d)) {
             st.how_many_letters = static_cast<int>(d.text.size());

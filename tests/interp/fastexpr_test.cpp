@@ -44,6 +44,28 @@ TEST(FastExpr, CompilesOnlyThePlainGrammar) {
         EXPECT_EQ(CompiledExpr::compile(text), nullptr) << text;
 }
 
+// Shapes where the text's rewriting reads a minus as an operand's sign, and
+// zeros that it writes with a '+': the compiled path must answer, and answer
+// as the text does (7-2^2 is 11 there).
+TEST(FastExpr, AnswersSignQuirksAsTheText) {
+    differential::Env env;
+    env.vars["X"] = {2, 2.5, {}};
+    env.vars["Z"] = {1, 0, {}};
+    env.vars["M"] = {3, 0, {4, 0.25, 9, 0}};
+    for (const char* text : {"7-2^2", "7-(1+1)^2", "7-X^2",   "7-M[0]^2",  "5-0*3*2",    "5-Z*3/2",    "(0*1)^2",
+                             "0^2*3", "2*0^2",     "1-0*1^2", "7-8/3",     "X*2+1-X",    "1-(Z*1)^2",  "(0*1)-(Z*1)",
+                             "Z-Z",   "1-2+3",     "X-X-1",   "1+(0*1)*2", "M[Z+1]*4-1", "M[1]-M[1]*2"}) {
+        std::unique_ptr<CompiledExpr> code = CompiledExpr::compile(text);
+        ASSERT_NE(code, nullptr) << text;
+        differential::Outcome t = differential::by_text(env, text);
+        ASSERT_FALSE(t.failed) << text;
+        double v = 0;
+        int kind = -7;
+        ASSERT_TRUE(code->evaluate(env, v, kind)) << text;
+        EXPECT_EQ(std::memcmp(&v, &t.value, sizeof v), 0) << text << ": text " << t.value << ", compiled " << v;
+    }
+}
+
 TEST(FastExpr, AgreesWithTheTextEvaluator) {
     std::mt19937_64 rng(2026);
     differential::Tally tally;
