@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -279,14 +280,60 @@ ScriptFile read_file_up_to(const std::string& path, size_t limit) {
     return ScriptFile{std::move(data), false};
 }
 
-std::optional<std::string> load_himself(const std::string& path) {
-    std::optional<std::string> image = read_whole_file(path);
-    if (!image) return std::nullopt;
-    size_t at = find_marker(*image);
+namespace {
+
+// Where the ELF image of a 64-bit executable ends (its section headers come
+// last), so an appended script is looked for only behind it; 0 when the file
+// is not such an image.
+uint64_t elf_image_end(std::FILE* f) {
+    unsigned char h[64];
+    if (std::fread(h, 1, sizeof h, f) != sizeof h) return 0;
+    if (std::memcmp(h,
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        h[4] != 2 || h[5] != 1)
+        return 0;
+    auto le = [&](size_t at, size_t n) {
+        uint64_t v = 0;
+        for (size_t i = n; i-- > 0;) v = v << 8 | h[at + i];
+        return v;
+    };
+    const uint64_t shoff = le(0x28, 8), shentsize = le(0x3A, 2), shnum = le(0x3C, 2);
+    if (shoff == 0 || shoff > (uint64_t{1} << 40)) return 0;
+    return shoff + shentsize * shnum;
+}
+
+std::optional<std::string> script_behind(std::string_view bytes) {
+    size_t at = find_marker(bytes);
     if (at == std::string_view::npos) return std::nullopt;
-    std::string text = image->substr(at + kMarkerSize);
+    std::string text(bytes.substr(at + kMarkerSize));
     decrypt_text(text, scramble_key());
     return text;
+}
+
+}  // namespace
+
+std::optional<std::string> load_himself(const std::string& path) {
+    // Reading only what lies behind the executable's own image keeps start-up
+    // from reading and searching the whole runtime.
+    if (std::FILE* f = std::fopen(path.c_str(), "rbe")) {
+        struct stat st {};
+        const uint64_t end = elf_image_end(f);
+        const bool sized = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+        if (sized && end != 0 && end <= static_cast<uint64_t>(st.st_size)) {
+            std::string tail(static_cast<size_t>(static_cast<uint64_t>(st.st_size) - end), '\0');
+            const bool read = std::fseek(f, static_cast<long>(end), SEEK_SET) == 0 &&
+                              std::fread(tail.data(), 1, tail.size(), f) == tail.size();
+            std::fclose(f);
+            if (read && (tail.empty() || find_marker(tail) != std::string_view::npos)) return script_behind(tail);
+        } else {
+            std::fclose(f);
+        }
+    }
+    std::optional<std::string> image = read_whole_file(path);
+    if (!image) return std::nullopt;
+    return script_behind(*image);
 }
 
 bool load_source_himself(Runtime& rt, const std::string& argv0) {

@@ -81,6 +81,24 @@ TEST(Loader, BareRuntimeHoldsNoMarker) {
     EXPECT_EQ(find_marker(*image), std::string_view::npos);
 }
 
+// Behind the runtime's own image (read from its end alone) and behind bytes
+// that are no executable (read whole), the appended script is found.
+TEST(Loader, FindsTheScriptBehindAnyImage) {
+    auto runtime = read_whole_file(RUNQRL_BINARY);
+    ASSERT_TRUE(runtime.has_value());
+    const std::string path = (fs::temp_directory_path() / ("qrl_himself_" + std::to_string(::getpid()))).string();
+    std::string script = "<C_PRINT_TEXT hi> <EXIT>";
+    std::string scrambled = script;
+    encrypt_text(scrambled, scramble_key());
+    for (const std::string& image : {*runtime, std::string("#!/bin/sh\nnot an executable\n")}) {
+        std::ofstream(path, std::ios::binary) << image << marker_bytes() << scrambled;
+        EXPECT_EQ(load_himself(path), script) << image.size();
+        std::ofstream(path, std::ios::binary) << image;
+        EXPECT_EQ(load_himself(path), std::nullopt) << image.size();
+    }
+    fs::remove(path);
+}
+
 class IncludeTest : public ::testing::Test {
 protected:
     void SetUp() override {
