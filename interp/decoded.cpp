@@ -10,6 +10,12 @@ void DecodedSource::reset(size_t size) {
     // their scope, so they outlive a change of source.
 }
 
+DecodedEntry* DecodedSource::create(long pos) {
+    entries_.push_back(std::make_unique<DecodedEntry>());
+    index_[static_cast<size_t>(pos)] = static_cast<uint32_t>(entries_.size());
+    return entries_.back().get();
+}
+
 namespace {
 
 // Texts built at run time (a `$` reference passed on) could each add a

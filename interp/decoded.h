@@ -27,6 +27,7 @@ struct DecodedOption {
     bool has_operator = false;  // an operator after the first character
     bool number = false;        // reads as a number
     double literal = 0;         // its value when it is a number
+    double text_number = 0;     // what the text reads as (atof), number or not
     bool name = false;          // NAME or -NAME: a plain variable
     bool negate = false;
     NameSite site;                     // the NAME of a plain variable
@@ -43,6 +44,12 @@ struct DecodedText {
     std::string text;
 };
 
+// A formal parameter of a PROC as written: its kind and its name.
+struct DecodedFormal {
+    int kind = 0;
+    std::string name;
+};
+
 struct DecodedTag {
     long position = 0;  // its '<'
     long name_end = 0;
@@ -51,6 +58,12 @@ struct DecodedTag {
     const Command* command = nullptr;
     bool command_known = false;
     int label = -2;  // the procedure's label index; -1 none; -2 not looked up
+    // A PROC tag whose formals are all of value kinds (a media formal's name
+    // may be a `$` reference, resolved at each call): its name and formals,
+    // and where scanning goes on after them; -1 until decoded.
+    long formals_end = -1;
+    std::string proc_name;
+    std::vector<DecodedFormal> formals;
 };
 
 struct DecodedEntry {
@@ -70,20 +83,19 @@ public:
     // Forgets everything; the next lookups belong to a text of `size` bytes.
     void reset(size_t size);
     // The entry of a text position, created on first use; null when off.
+    // Every fetch asks, so the common case stays inline.
     DecodedEntry* at(long pos) {
-        if (!enabled || pos < 0 || static_cast<size_t>(pos) >= index_.size()) return nullptr;
-        uint32_t& i = index_[static_cast<size_t>(pos)];
-        if (i == 0) {
-            entries_.push_back(std::make_unique<DecodedEntry>());
-            i = static_cast<uint32_t>(entries_.size());
-        }
-        return entries_[i - 1].get();
+        if (!enabled || static_cast<size_t>(pos) >= index_.size()) return nullptr;
+        const uint32_t i = index_[static_cast<size_t>(pos)];
+        return i != 0 ? entries_[i - 1].get() : create(pos);
     }
     // Compiled forms by text, shared by every place that names the same text.
     CompiledExpr* expression(const std::string& text);
     CompiledTarget* target(const std::string& text);
 
 private:
+    DecodedEntry* create(long pos);
+
     std::vector<uint32_t> index_;                         // per position: entry number + 1, 0 for none
     std::vector<std::unique_ptr<DecodedEntry>> entries_;  // entries stay where they are as more are made
     std::unordered_map<std::string, std::unique_ptr<CompiledExpr>> expressions_;

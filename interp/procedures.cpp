@@ -119,15 +119,29 @@ bool bind_parameter(Runtime& rt, const std::string& proc, int k, int slot) {
     return true;
 }
 
-void bind_parameters(Runtime& rt) {
+// Declares the formals of the PROC tag at PC, parsing them the first time
+// and reusing what the tag remembers after that; returns the PROC's name.
+std::string declare_formals(Runtime& rt, std::vector<int>& slots) {
     ProcedureState& ps = rt.procs;
     ScanState& st = rt.scan;
+    DecodedTag* tag = st.tag != nullptr && st.tag->position == st.command_position ? st.tag : nullptr;
+    ps.P_PRIMITI.clear();
+    ps.P_PRIMITI_TYPE.clear();
+    if (tag != nullptr && tag->formals_end >= 0) {
+        for (const DecodedFormal& f : tag->formals) {
+            slots.push_back(declare_checked_formal(rt, f.name, f.kind));
+            ps.P_PRIMITI.push_back(f.name);
+            ps.P_PRIMITI_TYPE.push_back(f.kind);
+        }
+        st.PC = tag->formals_end;
+        st.end_of_parameters = 1;
+        return tag->proc_name;
+    }
     // The PROC tag: its name, then the formal parameters.
     get_text(rt);
     std::string proc = st.obtained_text;
-    ps.P_PRIMITI.clear();
-    ps.P_PRIMITI_TYPE.clear();
-    std::vector<int> slots;
+    std::vector<DecodedFormal> formals;
+    bool all_values = true;
     while (st.end_of_parameters != 1) {
         if (static_cast<int>(ps.P_PRIMITI.size()) >= kMaxProcParams)
             fatal(rt, "Error: Too many parameters for PROCEDURE\n");
@@ -137,7 +151,21 @@ void bind_parameters(Runtime& rt) {
         ps.P_PRIMITI.push_back(rt.vars.name(kind, slot));
         ps.P_PRIMITI_TYPE.push_back(kind);
         slots.push_back(slot);
+        all_values = all_values && !is_media_kind(kind);
+        formals.push_back(DecodedFormal{kind, ps.P_PRIMITI.back()});
     }
+    if (tag != nullptr && all_values) {
+        tag->proc_name = proc;
+        tag->formals = std::move(formals);
+        tag->formals_end = st.PC;
+    }
+    return proc;
+}
+
+void bind_parameters(Runtime& rt) {
+    ProcedureState& ps = rt.procs;
+    std::vector<int> slots;
+    const std::string proc = declare_formals(rt, slots);
     int formal = static_cast<int>(ps.P_PRIMITI.size());
     if (ps.number_of_p_pasati > formal)
         fatal(rt, "Error: Too many parameters for PROC '%s' (default=%d)\n", proc.c_str(), formal);

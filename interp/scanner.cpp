@@ -306,7 +306,8 @@ void classify(DecodedOption& d) {
     d.dollar = !t.empty() && t[0] == '$';
     d.has_operator = has_operator_after_first(t);
     d.number = is_number_token(t);
-    if (d.number) d.literal = std::atof(t.c_str());
+    d.text_number = std::atof(t.c_str());
+    if (d.number) d.literal = d.text_number;
     d.name = !d.dollar && !d.has_operator && !d.number && !t.empty();
     d.negate = d.name && t[0] == '-';
     if (d.name) d.site.name = d.negate ? t.substr(1) : t;
@@ -430,6 +431,7 @@ void get_option(Runtime& rt) {
         scan_option(rt, st.option);
         finish_option(rt);
         if (st.calculating == CALC_VALUE) st.option_value = std::atof(st.option.c_str());
+        if (st.calculating == CALC_REFERENCE) st.option_number = std::atof(st.option.c_str());
         return;
     }
     if (!e->option) {
@@ -457,6 +459,7 @@ void get_option(Runtime& rt) {
         }
         if (st.calculating == CALC_REFERENCE && fast_target(rt, d)) {
             st.option = d.text;
+            st.option_number = d.text_number;
             st.how_many_letters = static_cast<int>(d.text.size());
             return;
         }
@@ -464,6 +467,7 @@ void get_option(Runtime& rt) {
     st.option = d.text;
     finish_option(rt);
     if (st.calculating == CALC_VALUE) st.option_value = std::atof(st.option.c_str());
+    if (st.calculating == CALC_REFERENCE) st.option_number = std::atof(st.option.c_str());
 }
 
 void get_option_new(Runtime& rt) {
@@ -518,7 +522,7 @@ void get_different_parameters(Runtime& rt, int n, int m) {
             st.typeparam[k] = KIND_MATRIX;
             st.typeparamatrix[k] = st.matrix_address;
         }
-        st.mparam[k] = k <= m ? std::atof(st.option.c_str()) : st.option_value;
+        st.mparam[k] = k <= m ? st.option_number : st.option_value;
         st.mposition[k] = st.returned_position;
     }
 }

@@ -31,6 +31,7 @@ struct ScanState {
     DecodedTag* tag = nullptr;   // what is remembered of the command's tag, when anything is
     std::string option;          // the parameter get_option fetched last (not kept up to date in value mode)
     double option_value = 0;     // its value, after a fetch in value mode
+    double option_number = 0;    // what its text reads as, after a fetch in reference mode
     int how_many_letters = 0;    // length of `option` (or of the last resolved string)
     std::string obtained_text;   // the parameter get_text fetched last
     std::string dynamic_option;  // the last string resolved without a length limit

@@ -319,7 +319,7 @@ int create_local_variable(Runtime& rt, std::string_view name, int kind) {
     return checked_declare(rt, name, kind);
 }
 
-int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
+int parse_formal(Runtime& rt, std::string_view text, std::string_view& name) {
     size_t b = text.find_first_not_of(" \t\n\r");
     if (b != std::string_view::npos) text.remove_prefix(b);
     size_t ws = text.find_first_of(" \t\n\r");
@@ -330,9 +330,23 @@ int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
         if (keyword == r.keyword_view) kind = r.kind;
     if (kind == KIND_NOT_FOUND || ws == std::string_view::npos)
         fatal(rt, "Error: Missing format type or unsupported format\n");
-    std::string_view name = text.substr(ws);
+    name = text.substr(ws);
     name.remove_prefix(name.find_first_not_of(" \t\n\r") == std::string_view::npos ? name.size()
                                                                                    : name.find_first_not_of(" \t\n\r"));
+    return kind;
+}
+
+bool is_media_kind(int kind) { return row(kind).media != nullptr; }
+
+int declare_checked_formal(Runtime& rt, std::string_view name, int kind) {
+    check_duplicate(rt, name, kind);
+    check_room(rt, kind);
+    return store_variable(rt.vars, name, kind);
+}
+
+int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
+    std::string_view name;
+    const int kind = parse_formal(rt, text, name);
     if (row(kind).media != nullptr) {
         qrl_get_string(rt, name);
         std::string resolved = rt.scan.option;

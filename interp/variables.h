@@ -127,6 +127,11 @@ int declare_variable(Runtime& rt, std::string_view name, int kind);
 int declare_matrix(Runtime& rt, std::string_view written);
 int create_local_variable(Runtime& rt, std::string_view name, int kind);
 int get_var_type_and_var_name(Runtime& rt, std::string_view text);
+// The two halves of it: the kind keyword and the name as written ("FLOAT v"),
+// and the declaration of a value kind's formal whose name has been checked.
+int parse_formal(Runtime& rt, std::string_view text, std::string_view& name);
+bool is_media_kind(int kind);
+int declare_checked_formal(Runtime& rt, std::string_view name, int kind);
 
 void push_all_local_variables(Runtime& rt);
 void pop_all_local_variables(Runtime& rt);
