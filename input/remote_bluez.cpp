@@ -90,7 +90,7 @@ public:
     bool inquiry(int seconds, std::vector<FoundDevice>& found, std::string& reason) override {
         const int dev_id = hci_get_route(nullptr);
         if (dev_id < 0) {
-            reason = "no Bluetooth adapter found";
+            reason = "no Bluetooth adapter found, or it is switched off";
             return false;
         }
         HciDevice dev;
