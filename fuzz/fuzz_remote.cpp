@@ -2,6 +2,7 @@
 // the driver's report handling: a first byte picks the smoothing window and
 // whether a calibration read is out, then each report is a length byte and
 // that many bytes. The values that come out must stay finite.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
