@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "input/commands.h"
+#include "input/remote_commands.h"
 #include "interp/platform.h"
 #include "media/commands.h"
 #include "media/sound.h"
@@ -130,6 +131,7 @@ void register_subsystems(Runtime& rt) {
 }
 
 void exit_opengl(Runtime& rt) {
+    input::close_remotes(rt);
     media::close_movies(rt);
     media::close_audio(media::sound_state(rt));
     network_exit(rt);

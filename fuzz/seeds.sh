@@ -54,6 +54,15 @@ case "$target" in
     while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests examples -type f -name '*.msh' -size -256k)
     for word in NAME NV NN NTC NVC NT V N TC VC T TN TT TNT TNC TTC TNTC; do printf '"<%s "\n' "$word"; done >> "$dict"
     ;;
+  fuzz_remote)
+    # A settings byte, then length-prefixed reports: buttons, acceleration,
+    # infrared with two, one and no dots, a calibration reply, an unknown id.
+    printf '\x05\x04\xa1\x30\x00\x08\x07\xa1\x31\x10\x00\x82\x9b\x82' > "$seeds/motion"
+    printf '\x83\x13\xa1\x33\x00\x00\x80\x80\x9b\x10\x20\x00\x30\x20\x05\xff\xff\xff\xff\xff\xff' > "$seeds/ir"
+    printf '\x00\x13\xa1\x33\x00\x00\x80\x80\x9b\x10\x20\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff' > "$seeds/ir_one"
+    printf '\x80\x17\xa1\x21\x00\x00\x60\x00\x16\x80\x80\x80\x00\x9a\x9a\x9a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' > "$seeds/calibration"
+    printf '\x00\x03\xa1\x3f\x01\x01\xa1' > "$seeds/odd"
+    ;;
   *)
     ;;
 esac

@@ -8,6 +8,7 @@
 #include "input/events.h"
 #include "input/keys.h"
 #include "input/mouse.h"
+#include "input/remote_commands.h"
 #include "input/state.h"
 #include "input/text_entry.h"
 #include "interp/control.h"
@@ -290,6 +291,7 @@ void connect(InputState& in, render::State& s) {
 void register_commands(interp::Runtime& rt) {
     rt.dispatcher.add_table(input_commands);
     connect(input(rt), render::state(rt));
+    register_remote_commands(rt);
 }
 
 }  // namespace runqrl::input
