@@ -161,10 +161,12 @@ void end_loop_at_current_depth(Runtime& rt) {
 // Resolves a FOR variable text as a numeric target and stores a value in it.
 void store_to_target_text(Runtime& rt, const std::string& target, CompiledTarget* code, double value) {
     ScanState& st = rt.scan;
-    st.option = target;
     st.calculating = CALC_REFERENCE;
     st.first_param_matrix = 0;
-    if (code == nullptr || !resolve_compiled_target(rt, *code)) get_option_new(rt);
+    if (code == nullptr || !resolve_compiled_target(rt, *code)) {
+        st.option = target;
+        get_option_new(rt);
+    }
     bool element = st.first_param_matrix == 1;
     int kind = element ? KIND_MATRIX : st.is_int_or_float;
     if (kind != KIND_INT && kind != KIND_FLOAT && !element)

@@ -371,6 +371,7 @@ void pop_all_local_variables(Runtime& rt) {
     Variables& v = rt.vars;
     const auto& frame = v.buff_current_variables[v.current_proc_position];
     for (const KindRow& r : kKinds) {
+        if (v.count(r.kind) == frame[r.kind]) continue;  // the frame declared none of this kind
         if (r.media != nullptr) {
             const MediaTable& t = v.*r.media;
             for (int slot = frame[r.kind]; slot < t.count(); ++slot)
