@@ -42,6 +42,8 @@ struct DecodedText {
     int end_of_parameters = 0;
     int in_quotes = 0;
     std::string text;
+    CompiledExpr* expr = nullptr;  // the text as a value, once asked for
+    bool expr_tried = false;
 };
 
 // A formal parameter of a PROC as written: its kind and its name.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "interp/control.h"
+#include "interp/decoded.h"
 #include "interp/errors.h"
 #include "interp/expr.h"
 #include "interp/expr_env.h"
@@ -24,6 +25,7 @@ void find_and_alloc_all_p_pasati(Runtime& rt) {
     long p = rt.scan.PC;
     while (p < n && (is_white(s[p]) || s[p] == '\r')) ++p;
     ps.P_PASATI.clear();
+    ps.P_PASATI_DECODED.clear();
     if (p >= n || s[p] == '>') {
         ps.number_of_p_pasati = -1;
         rt.scan.PC = p;
@@ -32,8 +34,10 @@ void find_and_alloc_all_p_pasati(Runtime& rt) {
     do {
         if (static_cast<int>(ps.P_PASATI.size()) >= kMaxProcParams)
             fatal(rt, "Error: Too many parameters for PROCEDURE\n");
+        DecodedEntry* e = rt.decoded.at(rt.scan.PC);
         get_text(rt);
         ps.P_PASATI.push_back(rt.scan.obtained_text);
+        ps.P_PASATI_DECODED.push_back(e != nullptr ? e->text.get() : nullptr);
     } while (rt.scan.end_of_parameters != 1);
     ps.number_of_p_pasati = static_cast<int>(ps.P_PASATI.size());
 }
@@ -93,7 +97,17 @@ bool bind_parameter(Runtime& rt, const std::string& proc, int k, int slot) {
     switch (required) {
         case KIND_INT:
         case KIND_FLOAT: {
-            double value = value_of_text(rt, actual);
+            DecodedText* decoded = dollars == 0 ? ps.P_PASATI_DECODED[static_cast<size_t>(k - 1)] : nullptr;
+            double value;
+            if (decoded != nullptr) {
+                if (!decoded->expr_tried) {
+                    decoded->expr = rt.decoded.expression(actual);
+                    decoded->expr_tried = true;
+                }
+                value = value_of_code(rt, decoded->expr, actual);
+            } else {
+                value = value_of_text(rt, actual);
+            }
             if (required == KIND_INT) v.VAR_INT[slot] = to_int32(value);
             else v.VAR_FLOAT[slot] = value;
             return true;

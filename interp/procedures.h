@@ -9,12 +9,16 @@
 namespace runqrl::interp {
 
 struct Runtime;
+struct DecodedText;
 
 constexpr int kMaxProcParams = 255;
 
 struct ProcedureState {
     int launch_proc = 0;  // 1 between a call by name and the PROC it lands on
     std::vector<std::string> P_PASATI;
+    // Where each actual parameter was decoded (null when it was not), so its
+    // compiled form is found without a lookup by text; valid until binding.
+    std::vector<DecodedText*> P_PASATI_DECODED;
     int number_of_p_pasati = -1;  // -1: the call had no parameter list
     std::vector<std::string> P_PRIMITI;
     std::vector<int> P_PRIMITI_TYPE;
