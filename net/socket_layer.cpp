@@ -48,6 +48,9 @@ bool harden_socket(TCPsocket s, bool listening) {
         int accepting = 0;
         socklen_t an = sizeof accepting;
         if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &an) != 0 || accepting == 0) return false;
+        // SDL_net queues five connections; a crowd arriving at once would
+        // see its connects dropped and retried seconds later.
+        listen(fd, SOMAXCONN);
     } else {
         const IPaddress* peer = SDLNet_TCP_GetPeerAddress(s);
         if (peer == nullptr || getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &n) != 0 ||
