@@ -203,7 +203,7 @@ void server_message(NetState& st, int k, std::string_view message, VariableSink&
     }
     if (!reply) return;
     std::string answer = st.outbox[static_cast<size_t>(k)].take(kMaxMessage - 1, st.qrlclient_number);
-    if (answer.empty()) answer = "x";
+    if (answer.empty()) answer.push_back('x');
     const int socket = st.qrl_to_net2_correspondence[static_cast<size_t>(k)];
     if (!send_message(st, socket, answer)) st.qrlnetworkstatus = -3;
 }
@@ -253,7 +253,7 @@ void client_message(NetState& st, std::string_view message, VariableSink& vars, 
         apply_records(message, st.qrlclient_number, vars);
     }
     std::string out = st.qrlclient_send_buf.take(kMaxMessage - 1, st.qrlclient_number);
-    if (out.empty()) out = "z";
+    if (out.empty()) out.push_back('z');
     if (!send_message(st, st.server_socket, out)) {
         gone = true;
         lose_server(st, -2, "Error: Lost connection with the server - communication failed\n", report);
