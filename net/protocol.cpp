@@ -55,6 +55,12 @@ std::string Outbox::take(size_t room, int own) {
     while (!items_.empty()) {
         const Item& i = items_.front();
         std::string r = formatted(i.sender == kOwn ? own : i.sender, i.type, i.name, i.value);
+        // A record that no message can hold (its sender's number written
+        // longer than the peer wrote it) would block the rest for good.
+        if (r.size() > room) {
+            drop(i.type, i.name);
+            continue;
+        }
         if (out.size() + r.size() > room) break;
         out += r;
         drop(i.type, i.name);

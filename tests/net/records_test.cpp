@@ -135,6 +135,11 @@ TEST(Outbox, KeepsTheLatestValueOfEachVariableInOrderOfWriting) {
     o.put(1, kInt, "A", "1");
     o.drop(kInt, "A");
     EXPECT_TRUE(o.empty());
+
+    // A record too long for any message is dropped rather than holding up the rest.
+    o.put(100, kString, "S", std::string(kMaxMessage - 4, 's'));
+    o.put(1, kInt, "A", "1");
+    EXPECT_EQ(o.take(kMaxMessage - 1, 0), record(1, 1, "A", "1"));
 }
 
 TEST(Outbox, ABacklogPastItsLimitDropsTheOldest) {
