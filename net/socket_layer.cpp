@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -33,9 +34,10 @@ bool same_address(const sockaddr_in& a, const IPaddress& b) {
     return a.sin_family == AF_INET && a.sin_port == b.port && a.sin_addr.s_addr == b.host;
 }
 
-}  // namespace
-
+// select(), under SDL_net's watch set, takes no descriptor past FD_SETSIZE.
 bool beyond_watch_limit(TCPsocket s) { return s != nullptr && descriptor_of(s) >= FD_SETSIZE; }
+
+}  // namespace
 
 bool harden_socket(TCPsocket s, bool listening) {
     if (s == nullptr) return false;
@@ -338,7 +340,6 @@ void SocketLayer::run() {
                             events.push_back({NET2_ERROREVENT, i, -1, "NET2: a TCP accept failed"});
                             break;
                         }
-                        // The watch set cannot hold a descriptor past its size.
                         if (beyond_watch_limit(in)) {
                             SDLNet_TCP_Close(in);
                             events.push_back({NET2_ERROREVENT, i, -1, "NET2: a TCP accept failed"});
