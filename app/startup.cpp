@@ -13,6 +13,7 @@
 #include "media/commands.h"
 #include "media/sound.h"
 #include "mesh/commands.h"
+#include "net/commands.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -46,7 +47,8 @@ void network_init(Runtime& rt) {
     rt.startup.qrlisnetinit = 1;
     std::string failure;
     if (SDLNet_Init() != 0) failure = SDLNet_GetError();
-    // The socket layer's threads and event front end start here too once they exist.
+    // The network thread starts with the first ENABLE_SERVER or CONNECT_TO:
+    // a script that never uses the network runs without it.
     if (failure.empty()) return;
     rt.startup.qrlisnetinit = 0;
     if (rt.errors.qrl_isenabled_error_catching == 1) interp::set_error_text(rt, failure);
@@ -54,6 +56,9 @@ void network_init(Runtime& rt) {
 }
 
 void network_exit(Runtime& rt) {
+    // Every exit, a signal's included, passes here: the thread is joined and
+    // the sockets closed before the library goes.
+    net::close_network(rt);
     if (rt.startup.qrlisnetinit == 0) return;
     SDLNet_Quit();
     rt.startup.qrlisnetinit = 0;
@@ -128,6 +133,7 @@ void register_subsystems(Runtime& rt) {
     input::register_commands(rt);
     media::register_commands(rt);
     mesh::register_commands(rt);
+    net::register_commands(rt);
 }
 
 void exit_opengl(Runtime& rt) {

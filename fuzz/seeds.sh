@@ -63,6 +63,19 @@ case "$target" in
     printf '\x80\x17\xa1\x21\x00\x00\x60\x00\x16\x80\x80\x80\x00\x9a\x9a\x9a\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' > "$seeds/calibration"
     printf '\x00\x03\xa1\x3f\x01\x01\xa1' > "$seeds/odd"
     ;;
+  fuzz_records)
+    # Messages as instances exchange them: records of every type, relays,
+    # the idle "z" and "x", a client number, and a few broken ones.
+    rs=$'\x1e' us=$'\x1f'
+    i=0
+    for m in "z" "x" "3" "-1" "1${rs}1${rs}I${rs}42${us}" "0${rs}2${rs}F${rs}1.234568${us}z" \
+      "2${rs}3${rs}M[4]${rs}-0.500000${us}1${rs}4${rs}S${rs}hello there${us}" \
+      "1${rs}1${rs}I${rs}7${us}2${rs}1${rs}J${rs}2147483648${us}z3${rs}3${rs}M[x]${rs}1${us}" \
+      "1${rs}4${rs}S${rs}cut off"; do
+      printf '%s\0' "$m" > "$seeds/message_$i"; i=$((i + 1))
+    done
+    printf '%s\n' '"\x1e"' '"\x1f"' '"\x00"' '"z"' '"x"' >> "$dict"
+    ;;
   *)
     ;;
 esac
