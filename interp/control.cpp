@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "interp/decoded.h"
 #include "interp/errors.h"
 #include "interp/expr.h"
 #include "interp/expr_env.h"
@@ -331,9 +332,19 @@ void cmd_for(Runtime& rt) {
     LoopEntry& e = push_loop(rt);
     ScanState& st = rt.scan;
     if (!e.for_variab.empty() && e.for_plusplus.empty()) {
-        st.calculating = CALC_RAW;
-        get_option(rt);
-        get_option(rt);
+        // A re-entry passes over the variable and the first value; the tag
+        // remembers where they end once neither is a `$` reference.
+        DecodedTag* tag = st.tag != nullptr && st.tag->position == st.command_position ? st.tag : nullptr;
+        if (tag != nullptr && tag->for_step_at >= 0) {
+            st.PC = tag->for_step_at;
+        } else {
+            st.calculating = CALC_RAW;
+            const long first = st.PC;
+            get_option(rt);
+            const long second = st.PC;
+            get_option(rt);
+            if (tag != nullptr && plain_option_at(rt, first) && plain_option_at(rt, second)) tag->for_step_at = st.PC;
+        }
     } else if (e.for_variab.empty() && !e.for_plusplus.empty()) {
         fatal(rt, "Internal Error: FOR failure.\n");
     } else {

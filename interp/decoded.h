@@ -64,6 +64,9 @@ struct DecodedTag {
     // may be a `$` reference, resolved at each call): its name and formals,
     // and where scanning goes on after them; -1 until decoded.
     long formals_end = -1;
+    // A FOR tag whose variable and first value are plain text: where its
+    // step parameter begins; -1 until known.
+    long for_step_at = -1;
     std::string proc_name;
     std::vector<DecodedFormal> formals;
 };

@@ -393,6 +393,11 @@ CompiledExpr* compiled_expression_at(Runtime& rt, long pos) {
     return d.expr;
 }
 
+bool plain_option_at(Runtime& rt, long pos) {
+    DecodedEntry* e = rt.decoded.at(pos);
+    return e != nullptr && e->option && !e->option->dollar;
+}
+
 CompiledTarget* compiled_target_at(Runtime& rt, long pos) {
     DecodedEntry* e = rt.decoded.at(pos);
     if (e == nullptr || !e->option || e->option->dollar) return nullptr;

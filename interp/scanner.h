@@ -89,6 +89,8 @@ double value_of_code(Runtime& rt, CompiledExpr* code, const std::string& text);
 // when it has none (or is a '$' reference, whose text changes).
 CompiledExpr* compiled_expression_at(Runtime& rt, long pos);
 CompiledTarget* compiled_target_at(Runtime& rt, long pos);
+// Whether the parameter fetched from `pos` has been decoded and is not a `$` reference.
+bool plain_option_at(Runtime& rt, long pos);
 
 // Writes a result into target parameter k (INT truncated, FLOAT, MATRIX element);
 // other kinds are left alone.
