@@ -12,6 +12,7 @@
 #include "media/commands.h"
 #include "media/sound.h"
 #include "mesh/commands.h"
+#include "pack/commands.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -127,6 +128,7 @@ void register_subsystems(Runtime& rt) {
     input::register_commands(rt);
     media::register_commands(rt);
     mesh::register_commands(rt);
+    pack::register_commands(rt);
 }
 
 void exit_opengl(Runtime& rt) {

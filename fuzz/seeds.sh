@@ -54,6 +54,14 @@ case "$target" in
     while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests examples -type f -name '*.msh' -size -256k)
     for word in NAME NV NN NTC NVC NT V N TC VC T TN TT TNT TNC TTC TNTC; do printf '"<%s "\n' "$word"; done >> "$dict"
     ;;
+  fuzz_rpk)
+    cp fuzz/seeds/packs/*.rpk "$seeds"/
+    printf '"[[NEW_ENTRY:"\n":"\n"]\\x0a"\n"~/"\n' >> "$dict"
+    ;;
+  fuzz_zip)
+    cp fuzz/seeds/packs/*.zip "$seeds"/
+    printf '"PK\\x01\\x02"\n"PK\\x03\\x04"\n"PK\\x05\\x06"\n' >> "$dict"
+    ;;
   *)
     ;;
 esac
