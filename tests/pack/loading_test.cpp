@@ -184,6 +184,23 @@ TEST(PackLoading, PacksThatCannotServeEndOrReportClearly) {
     }
 }
 
+TEST(PackLoading, TheSpriteExampleTakesItsPicturesFromAPackBesideIt) {
+    Game game;
+    const fs::path examples(EXAMPLES_DIR);
+    fs::copy_file(examples / "sprite.qrl", game.dir / "gfx" / "sprite.qrl");
+    const runqrl::test::Result built =
+        runqrl::test::run({RUNQRL_PACK_BINARY, "gfx/sprite.rpk", (examples / "sprite_back.png").string(),
+                           (examples / "sprite_hero.png").string()},
+                          game.dir);
+    ASSERT_EQ(built.status, 0) << built.err;
+    // No loose pictures anywhere the script could find them.
+    const runqrl::test::Result r =
+        runqrl::test::run({RUNQRL_BINARY, "--headless", "--console", "gfx/sprite.qrl", "screenshot"}, game.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "saved sprite.png\n");
+    EXPECT_TRUE(fs::exists(game.dir / "sprite.png"));
+}
+
 TEST(PackBuilder, PacksFoldersAndListsAnyPack) {
     Game game;
     const auto pack = [&](std::vector<std::string> args) {
