@@ -101,7 +101,9 @@ void cmd_load_movie(Runtime& rt) {
         return;
     }
     mark(rt, v.handle, 1);
-    if (!InMemory) return;
+    // A pack's entry is read into memory when it opens (all but the largest
+    // RPK entries), so from a pack the movie loads as LOAD_MOVIE loads it.
+    if (!InMemory || interp::packs_enabled(rt)) return;
     // A movie that cannot be held in memory still plays from its file.
     error = load_movie_in_memory(m, v.handle, file);
     if (!error.empty()) {

@@ -142,7 +142,9 @@ bool ZIPLoad(Pack& pack, std::string& error) {
         error = "the ZIP directory lies outside the file";
         return false;
     }
-    pack.entries.reserve(count);
+    // No more than the directory's bytes could hold.
+    pack.entries.reserve(
+        std::min<size_t>(count, static_cast<size_t>((limit - at) / static_cast<int64_t>(kCentralSize))));
     for (uint32_t i = 0; i < count; ++i) {
         Entry e;
         e.header.resize(kCentralSize);

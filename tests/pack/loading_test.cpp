@@ -103,7 +103,8 @@ TEST(PackLoading, EveryLoadingCommandReadsFromTheEnabledPack) {
             "<ENABLE_RPK " +
             std::string(pack) +
             ">\n"
-            "<LOAD_IMG a, gfx/red.png>\n<CHDIR gfx><LOAD_IMG c, RED.PNG><CHDIR ~/>\n<LOAD_IMG b, blue.png>\n"
+            "<LOAD_IMG a, gfx/red.png>\n<CHDIR gfx><LOAD_IMG c, RED.PNG><SET_WINDOW_ICON red.png><CHDIR ~/>\n"
+            "<LOAD_IMG b, blue.png>\n"
             "<LOAD_FONT f, fonts/sans.ttf>\n<LOAD_MESH m, mesh/cube.msh>\n"
             "<LOAD_MOVIE v, movies/rgb.flc><LOAD_MOVIE w, movies/slides.film><LOAD_MOVIE_IN_MEMORY x, "
             "movies/tune.flm>\n"
