@@ -14,6 +14,7 @@
 #include "media/sound.h"
 #include "mesh/commands.h"
 #include "net/commands.h"
+#include "pack/commands.h"
 #include "render/commands.h"
 #include "render/state.h"
 
@@ -134,6 +135,7 @@ void register_subsystems(Runtime& rt) {
     media::register_commands(rt);
     mesh::register_commands(rt);
     net::register_commands(rt);
+    pack::register_commands(rt);
 }
 
 void exit_opengl(Runtime& rt) {

@@ -76,6 +76,14 @@ case "$target" in
     done
     printf '%s\n' '"\x1e"' '"\x1f"' '"\x00"' '"z"' '"x"' >> "$dict"
     ;;
+  fuzz_rpk)
+    cp fuzz/seeds/packs/*.rpk "$seeds"/
+    printf '"[[NEW_ENTRY:"\n":"\n"]\\x0a"\n"~/"\n' >> "$dict"
+    ;;
+  fuzz_zip)
+    cp fuzz/seeds/packs/*.zip "$seeds"/
+    printf '"PK\\x01\\x02"\n"PK\\x03\\x04"\n"PK\\x05\\x06"\n' >> "$dict"
+    ;;
   *)
     ;;
 esac

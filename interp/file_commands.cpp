@@ -253,7 +253,7 @@ void cmd_load_var(Runtime& rt) {
     try {
         std::optional<std::string> bytes;
         if (auto& from_packs = rt.ext.get<FilePackHooks>().load_saved_variable) {
-            bytes = from_packs(rt, file);
+            bytes = from_packs(rt, file, saved_size(rt, kind, slot));
             if (!bytes) return;
         } else {
             bytes = read_saved_file(find_media(rt, file), saved_size(rt, kind, slot), kind == KIND_STRING);

@@ -21,10 +21,11 @@ struct FilePackHooks {
     // CHDIR inside the packs; false when no pack holds the folder (CHDIR then
     // ends the program with its archive message).
     std::function<bool(Runtime&, const std::string& path)> chdir;
-    // The bytes LOAD_VAR applies to its variable, taken from the packs (or the
-    // disk they fall back to); nullopt once the pack layer has reported why
-    // there are none, and LOAD_VAR then leaves the variable as it was.
-    std::function<std::optional<std::string>(Runtime&, const std::string& file)> load_saved_variable;
+    // The bytes LOAD_VAR applies to its variable (at most `limit` of them),
+    // taken from the packs (or the disk they fall back to); nullopt once the
+    // pack layer has reported why there are none, and LOAD_VAR then leaves
+    // the variable as it was.
+    std::function<std::optional<std::string>(Runtime&, const std::string& file, size_t limit)> load_saved_variable;
 };
 
 }  // namespace runqrl::interp

@@ -68,6 +68,35 @@ private:
     uint64_t pos_ = 0;
 };
 
+class StreamSource final : public ByteSource {
+public:
+    StreamSource(SDL_RWops* rw, uint64_t size) : rw_(rw), size_(size) {}
+    ~StreamSource() override { SDL_RWclose(rw_); }
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+
+    size_t read(void* out, size_t n) override {
+        const size_t got = n == 0 ? 0 : SDL_RWread(rw_, out, 1, n);
+        pos_ += got;
+        return got;
+    }
+    bool seek(uint64_t position) override {
+        if (position > size_ || SDL_RWseek(rw_, static_cast<Sint64>(position), RW_SEEK_SET) < 0) {
+            SDL_RWseek(rw_, static_cast<Sint64>(pos_), RW_SEEK_SET);
+            return false;
+        }
+        pos_ = position;
+        return true;
+    }
+    uint64_t tell() const override { return pos_; }
+    uint64_t size() const override { return size_; }
+
+private:
+    SDL_RWops* rw_;
+    uint64_t size_;
+    uint64_t pos_ = 0;
+};
+
 // What a range stream keeps: the source, where the range starts and its length.
 struct Range {
     std::unique_ptr<ByteSource> src;
@@ -98,6 +127,16 @@ std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes) {
 
 std::unique_ptr<ByteSource> memory_view_source(const unsigned char* data, size_t size) {
     return std::make_unique<MemorySource>(data, size);
+}
+
+std::unique_ptr<ByteSource> rwops_source(SDL_RWops* stream) {
+    if (stream == nullptr) return nullptr;
+    const Sint64 size = SDL_RWsize(stream);
+    if (size < 0 || SDL_RWseek(stream, 0, RW_SEEK_SET) != 0) {
+        SDL_RWclose(stream);
+        return nullptr;
+    }
+    return std::make_unique<StreamSource>(stream, static_cast<uint64_t>(size));
 }
 
 bool read_exact(ByteSource& src, void* out, size_t n) { return src.read(out, n) == n; }

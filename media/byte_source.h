@@ -1,5 +1,5 @@
 // Where a movie's bytes come from: a small reader interface, so that the
-// players read a file, a buffer in memory or (later) a pack's stream alike.
+// players read a file, a buffer in memory or a pack's stream alike.
 #pragma once
 #include <SDL.h>
 
@@ -30,6 +30,9 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path);
 // Over bytes it owns, or over bytes that outlive it.
 std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes);
 std::unique_ptr<ByteSource> memory_view_source(const unsigned char* data, size_t size);
+// Over an SDL read stream (a pack's entry), which it owns and closes; null
+// for a null stream or one whose size cannot be told.
+std::unique_ptr<ByteSource> rwops_source(SDL_RWops* stream);
 
 // Opens a movie's file, or a file a film names, by name; null when it cannot.
 using SourceOpener = std::function<std::unique_ptr<ByteSource>(const std::string& name)>;

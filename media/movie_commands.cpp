@@ -1,9 +1,11 @@
 // Script commands of MOVIE variables: loading, playing, seeking and the
 // status; and the joins to the display, which draws a movie's current frame
 // wherever a command takes an image and advances every movie at CLEAR.
+#include <memory>
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/media_open.h"
 #include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
@@ -66,20 +68,42 @@ void cmd_load_movie(Runtime& rt) {
     MovieState& m = movie_state(rt);
     m.context.audio = audio_ready(rt);
     rt.errors.qrl_movie_error = 0;
-    // Reading through an enabled pack plugs in here, as the context's opener.
-    const std::string path = interp::find_media(rt, file);
     std::string error;
-    // A FIFO or a device is no movie file; asking as the players open
-    // files never waits on one.
-    if (!open_file_source(path)) error = "Error: Couldn't find the file '" + file + "'\n";
-    else error = load_movie(m, v.handle, file, path);
+    if (interp::packs_enabled(rt)) {
+        rt.errors.qrl_movie_error = 1;
+        SDL_RWops* entry = interp::open_media_in_packs(rt, file);
+        if (entry == nullptr) return;
+        rt.errors.qrl_movie_error = 0;
+        // The player's first open takes the entry already opened (a ZIP
+        // entry is inflated once); the film's later opens go to the packs.
+        auto first = std::make_shared<std::unique_ptr<ByteSource>>(rwops_source(entry));
+        SourceOpener through_packs = m.context.open;
+        m.context.open = [&, first](const std::string& name) -> std::unique_ptr<ByteSource> {
+            if (*first && name == file) return std::move(*first);
+            return through_packs(name);
+        };
+        struct Restore {
+            MovieContext& ctx;
+            SourceOpener open;
+            ~Restore() { ctx.open = std::move(open); }
+        } restore{m.context, through_packs};
+        error = load_movie(m, v.handle, file, file);
+    } else {
+        const std::string path = interp::find_media(rt, file);
+        // A FIFO or a device is no movie file; asking as the players open
+        // files never waits on one.
+        if (!open_file_source(path)) error = "Error: Couldn't find the file '" + file + "'\n";
+        else error = load_movie(m, v.handle, file, path);
+    }
     if (!error.empty()) {
         rt.errors.qrl_movie_error = 1;
         interp::recoverable(rt, "%s", error.c_str());
         return;
     }
     mark(rt, v.handle, 1);
-    if (!InMemory) return;
+    // A pack's entry is read into memory when it opens (all but the largest
+    // RPK entries), so from a pack the movie loads as LOAD_MOVIE loads it.
+    if (!InMemory || interp::packs_enabled(rt)) return;
     // A movie that cannot be held in memory still plays from its file.
     error = load_movie_in_memory(m, v.handle, file);
     if (!error.empty()) {
@@ -192,7 +216,11 @@ void register_movie_commands(Runtime& rt) {
     rt.vars.release_resource[interp::KIND_MOVIE] = [&rt](int handle) { free_movie(movie_state(rt), handle); };
     MovieContext& ctx = movie_state(rt).context;
     ctx.ticks = [&rt] { return render::clock_of(render::state(rt).pacing).ticks(); };
-    ctx.open = [&rt](const std::string& name) { return open_file_source(interp::find_media(rt, name)); };
+    ctx.open = [&rt](const std::string& name) -> std::unique_ptr<ByteSource> {
+        if (!interp::packs_enabled(rt)) return open_file_source(interp::find_media(rt, name));
+        std::string why;
+        return rwops_source(rt.ext.get<interp::MediaPackHook>().open(rt, name, why));
+    };
     render::State& engine = render::state(rt);
     engine.display.update_movies = [&rt] { update_movies(movie_state(rt)); };
     engine.image.movie_frame = [&rt](int handle, render::MovieFrame& f) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/media_open.h"
 #include "interp/params.h"
 #include "interp/platform.h"
 #include "interp/runtime.h"
@@ -72,8 +73,13 @@ void cmd_load_sound(Runtime& rt) {
     const std::string file = interp::fetch_raw_text(rt);
     if (loaded(rt, interp::KIND_SOUND, v.handle)) release_sound(rt, v.handle);
     rt.errors.qrl_sound_error = 0;
-    // Reading the file through an enabled pack plugs in here, as the stream.
-    if (audio(rt) && !load_sound(sound_state(rt), v.handle, interp::find_media(rt, file)).empty()) {
+    SDL_RWops* entry = nullptr;
+    if (audio(rt) && interp::packs_enabled(rt)) {
+        rt.errors.qrl_sound_error = 1;
+        if ((entry = interp::open_media_in_packs(rt, file)) == nullptr) return;
+        rt.errors.qrl_sound_error = 0;
+    }
+    if (audio(rt) && !load_sound(sound_state(rt), v.handle, interp::find_media(rt, file), entry).empty()) {
         rt.errors.qrl_sound_error = 1;
         interp::recoverable(rt, "Error: Couldn't load sound '%s'.\n", file.c_str());
         return;
@@ -122,7 +128,14 @@ void cmd_load_music(Runtime& rt) {
     const std::string file = interp::fetch_raw_text(rt);
     if (loaded(rt, interp::KIND_MUSIC, v.handle)) release_music(rt, v.handle);
     rt.errors.qrl_music_error = 0;
-    if (audio(rt) && !load_music(sound_state(rt), v.handle, interp::find_media(rt, file)).empty()) {
+    // A music from a pack keeps its stream, and with it the entry, while it lives.
+    SDL_RWops* entry = nullptr;
+    if (audio(rt) && interp::packs_enabled(rt)) {
+        rt.errors.qrl_music_error = 1;
+        if ((entry = interp::open_media_in_packs(rt, file)) == nullptr) return;
+        rt.errors.qrl_music_error = 0;
+    }
+    if (audio(rt) && !load_music(sound_state(rt), v.handle, interp::find_media(rt, file), entry).empty()) {
         rt.errors.qrl_music_error = 1;
         interp::recoverable(rt, "Error: Couldn't load music '%s'\n", file.c_str());
         return;

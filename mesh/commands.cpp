@@ -3,11 +3,15 @@
 // the drawing variants.
 #include "mesh/commands.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "interp/errors.h"
+#include "interp/media_open.h"
 #include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
@@ -71,6 +75,22 @@ int fetch_map_mode(Runtime& rt) {
     return -1;
 }
 
+// A pack's entry as the reader's source; it closes the stream.
+class StreamSource final : public ByteSource {
+public:
+    explicit StreamSource(SDL_RWops* rw)
+        : rw_(rw), size_(static_cast<std::size_t>(std::max<Sint64>(0, SDL_RWsize(rw)))) {}
+    ~StreamSource() override { SDL_RWclose(rw_); }
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+    std::size_t read(char* buf, std::size_t n) override { return n == 0 ? 0 : SDL_RWread(rw_, buf, 1, n); }
+    std::size_t size() const override { return size_; }
+
+private:
+    SDL_RWops* rw_;
+    std::size_t size_;
+};
+
 void cmd_load_mesh(Runtime& rt) {
     interp::too_few_too_many(rt, 2);
     const Named v = fetch_mesh(rt);
@@ -78,8 +98,17 @@ void cmd_load_mesh(Runtime& rt) {
     hold(rt, v.handle, nullptr);
     MeshState& st = mesh_state(rt);
     rt.errors.qrl_mesh_error = 0;
-    // Reading through an enabled pack plugs in here, as a ByteSource.
-    MeshPtr m = MSC_LoadTextMesh(st.lib, interp::find_media(rt, file));
+    MeshPtr m;
+    if (interp::packs_enabled(rt)) {
+        rt.errors.qrl_mesh_error = 1;
+        SDL_RWops* entry = interp::open_media_in_packs(rt, file);
+        if (entry == nullptr) return;
+        rt.errors.qrl_mesh_error = 0;
+        StreamSource source(entry);
+        m = MSC_LoadTextMesh(st.lib, source);
+    } else {
+        m = MSC_LoadTextMesh(st.lib, interp::find_media(rt, file));
+    }
     for (const std::string& w : st.lib.warnings) std::cout << w << '\n';
     if (!st.lib.warnings.empty()) std::cout.flush();
     if (!m) {

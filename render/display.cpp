@@ -362,19 +362,28 @@ void set_background_color(State& s, float r, float g, float b) {
     s.display.qrlbackcolor[2] = std::clamp(b, 0.0f, 1.0f);
 }
 
-bool set_application_icon(State& s, const std::string& path) {
+namespace {
+
+bool set_icon(State& s, const ImageSource& source, const std::string& name) {
     DisplayState& d = s.display;
-    if (path.empty()) return false;
     if (d.qrl_icon != nullptr) {
         SDL_FreeSurface(d.qrl_icon);
         d.qrl_icon = nullptr;
     }
-    // Reading the file through the packs plugs in here once packs exist
-    // (an ImageSource over the bytes the pack holds).
-    d.qrl_icon = load_icon_surface(ImageSource::from_path(path), path);
+    d.qrl_icon = load_icon_surface(source, name);
     if (d.qrl_icon == nullptr) return false;
     if (d.window != nullptr) SDL_SetWindowIcon(d.window, d.qrl_icon);
     return true;
+}
+
+}  // namespace
+
+bool set_application_icon(State& s, const std::string& path) {
+    return !path.empty() && set_icon(s, ImageSource::from_path(path), path);
+}
+
+bool set_application_icon(State& s, const std::string& name, const std::vector<unsigned char>& bytes) {
+    return set_icon(s, ImageSource::from_memory(bytes.data(), bytes.size()), name);
 }
 
 void set_window_title(State& s, const std::string& title) {

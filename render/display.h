@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace runqrl::render {
 
@@ -94,6 +95,8 @@ void set_working_resolution(State& s, int w, int h);
 void set_border_color(State& s, float r, float g, float b);
 void set_background_color(State& s, float r, float g, float b);
 bool set_application_icon(State& s, const std::string& path);
+// The same from bytes already read (a pack's entry); the name tells the format.
+bool set_application_icon(State& s, const std::string& name, const std::vector<unsigned char>& bytes);
 void set_window_title(State& s, const std::string& title);
 unsigned create_empty_texture(int w, int h);
 void get_fb_size(int& w, int& h);

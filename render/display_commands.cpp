@@ -3,12 +3,15 @@
 #include <GL/gl.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/errors.h"
+#include "interp/media_open.h"
 #include "interp/params.h"
 #include "interp/platform.h"
 #include "interp/runtime.h"
@@ -157,8 +160,18 @@ void cmd_set_window_title(Runtime& rt) {
 void cmd_set_window_icon(Runtime& rt) {
     interp::too_few_too_many(rt, 1);
     std::string file = interp::fetch_raw_text(rt);
-    if (!set_application_icon(state(rt), interp::find_media(rt, file)))
-        interp::fatal(rt, "Error: Can't load icon %s\n", file.c_str());
+    bool loaded = false;
+    if (interp::packs_enabled(rt)) {
+        SDL_RWops* entry = interp::open_media_in_packs(rt, file);
+        if (entry == nullptr) return;
+        std::vector<unsigned char> bytes(static_cast<size_t>(std::max<Sint64>(0, SDL_RWsize(entry))));
+        bytes.resize(bytes.empty() ? 0 : SDL_RWread(entry, bytes.data(), 1, bytes.size()));
+        SDL_RWclose(entry);
+        loaded = set_application_icon(state(rt), file, bytes);
+    } else {
+        loaded = set_application_icon(state(rt), interp::find_media(rt, file));
+    }
+    if (!loaded) interp::fatal(rt, "Error: Can't load icon %s\n", file.c_str());
 }
 
 template <int On>

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/media_open.h"
 #include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
@@ -45,9 +46,16 @@ void cmd_load_font(Runtime& rt) {
     rt.errors.qrl_font_error = 0;
     // Making the glyphs binds textures under any sprites still queued.
     flush_sprites(state(rt));
-    // Reading the file through an enabled pack plugs in here, as the
-    // SDL_RWops source of load_font.
-    const std::string error = load_font(state(rt).font, handle, interp::find_media(rt, file), nullptr);
+    std::string error;
+    if (interp::packs_enabled(rt)) {
+        rt.errors.qrl_font_error = 1;
+        SDL_RWops* entry = interp::open_media_in_packs(rt, file);
+        if (entry == nullptr) return;
+        rt.errors.qrl_font_error = 0;
+        error = load_font(state(rt).font, handle, file, entry);
+    } else {
+        error = load_font(state(rt).font, handle, interp::find_media(rt, file), nullptr);
+    }
     if (!error.empty()) {
         rt.errors.qrl_font_error = 1;
         interp::recoverable(rt, "%s", error.c_str());

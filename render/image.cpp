@@ -159,12 +159,11 @@ bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std
 }
 
 unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error) {
-    // Opened and typed as SDL_image's loading by name would; a given source
-    // is told by content alone.
-    const bool by_name = source == nullptr;
-    if (by_name) source = SDL_RWFromFile(name.c_str(), "rb");
+    // Typed by the name as SDL_image's loading by name would, wherever the
+    // bytes come from (TGA has no signature to tell it by).
+    if (source == nullptr) source = SDL_RWFromFile(name.c_str(), "rb");
     TexturePixels pixels;
-    if (!decode_texture_pixels(source, name, by_name ? image_type(name) : "", pixels, error)) return 0;
+    if (!decode_texture_pixels(source, name, image_type(name), pixels, error)) return 0;
     return upload(pixels.w, pixels.h, 4, GL_RGBA, pixels.rgba.data());
 }
 

@@ -55,8 +55,8 @@ bool decode_texture_pixels(SDL_RWops* source, const std::string& name, const std
                            std::string& error);
 
 // A texture made from an image file: `name` opened, or `source` when given
-// (which is closed, and read by content alone). Returns the texture name, or
-// 0 with the error message in `error`. Needs a GL context.
+// (which is closed; a pack's entry, typed by the entry's name). Returns the
+// texture name, or 0 with the error message in `error`. Needs a GL context.
 unsigned load_texture(const std::string& name, SDL_RWops* source, std::string& error);
 
 // Movie frames: a texture name made before its first picture, and the copies

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "interp/errors.h"
+#include "interp/media_open.h"
 #include "interp/params.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
@@ -52,9 +53,16 @@ void cmd_load_img(Runtime& rt) {
     rt.errors.qrl_img_error = 0;
     std::string error;
     flush_sprites(state(rt));
-    // Reading the file through an enabled pack plugs in here, as the
-    // SDL_RWops source of load_texture.
-    const unsigned texture = load_texture(interp::find_media(rt, file), nullptr, error);
+    unsigned texture = 0;
+    if (interp::packs_enabled(rt)) {
+        rt.errors.qrl_img_error = 1;
+        SDL_RWops* entry = interp::open_media_in_packs(rt, file, "\nError: Can't find %s file\n");
+        if (entry == nullptr) return;
+        rt.errors.qrl_img_error = 0;
+        texture = load_texture(file, entry, error);
+    } else {
+        texture = load_texture(interp::find_media(rt, file), nullptr, error);
+    }
     if (texture == 0) {
         // Set first: without catching, reporting does not return.
         rt.errors.qrl_img_error = 1;

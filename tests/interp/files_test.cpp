@@ -272,7 +272,7 @@ TEST_F(Files, ChdirAndLoadVarGoThroughThePacksWhileTheyAreHooked) {
         asked = path;
         return path == "gfx";
     };
-    hooks.load_saved_variable = [](Runtime&, const std::string& file) -> std::optional<std::string> {
+    hooks.load_saved_variable = [](Runtime&, const std::string& file, size_t) -> std::optional<std::string> {
         return file == "in_pack" ? std::optional<std::string>("packed") : std::nullopt;
     };
     fs::path old = fs::current_path();

@@ -23,6 +23,8 @@
 #include "media/commands.h"
 #include "media/film.h"
 #include "media/sound.h"
+#include "pack/commands.h"
+#include "pack/rpk_writer.h"
 #include "tests/interp/test_support.h"
 #include "tests/media/media_support.h"
 #include "tests/process.h"
@@ -163,6 +165,7 @@ Mixed mix(const std::string& script, const std::function<void(interp::Runtime&)>
     EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     auto rt = std::make_unique<interp::Runtime>();
     register_commands(*rt);
+    pack::register_commands(*rt);
     rt->dispatcher.add_table(wait_commands);
     SoundState& s = sound_state(*rt);
     EXPECT_EQ(sound_init(s), "");
@@ -341,6 +344,40 @@ TEST(Sound, AFilmsMusicPlaysAndOnlyItsHolderGivesItUp) {
     // The film's music loops until its film closes.
     EXPECT_GE(m.loud_frames(), 8192 - 1024);
     EXPECT_NEAR(m.peak(), kLevel, 2);
+}
+
+TEST(Sound, SoundsAndStreamedMusicPlayFromAPack) {
+    // The disk's clip.wav is twice as loud as the pack's: the level tells
+    // where each sound came from.
+    const std::string quiet = wav_bytes(kFrames, kLevel / 2);
+    write_file(temp("pack.rpk"), pack::rpk_header("sfx/clip.wav", static_cast<long long>(quiet.size())) + quiet + "\n");
+    struct Case {
+        const char* script;
+        int frames;  // loud frames in the output
+        int peak;
+    };
+    const Case cases[] = {
+        {"<LOAD_SOUND s, sfx/clip.wav><PLAY_SOUND s, 1><WAIT_QUIET>", kFrames, kLevel / 2},
+        {"<CHDIR sfx><LOAD_SOUND s, CLIP.WAV><PLAY_SOUND s, 1><WAIT_QUIET>", kFrames, kLevel / 2},
+        // Music reads its stream while it plays, with the pack open or closed.
+        {"<LOAD_MUSIC m, sfx/clip.wav><PLAY_MUSIC m, 2><WAIT_QUIET>", 2 * kFrames, kLevel / 2},
+        {"<LOAD_MUSIC m, sfx/clip.wav><DISABLE_RPK><PLAY_MUSIC m, 2><WAIT_QUIET>", 2 * kFrames, kLevel / 2},
+        // Not in the pack: from the disk.
+        {"<LOAD_SOUND s, clip.wav><PLAY_SOUND s, 1><WAIT_QUIET>", kFrames, kLevel},
+        // Once the pack is closed, the disk's.
+        {"<DISABLE_RPK><LOAD_SOUND s, clip.wav><PLAY_SOUND s, 1><WAIT_QUIET>", kFrames, kLevel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Mixed m = mix(std::string("<ENABLE_RPK pack.rpk>") + c.script);
+        ASSERT_EQ(m.run.status, 0) << m.run.err;
+        EXPECT_EQ(m.loud_frames(), c.frames);
+        EXPECT_NEAR(m.peak(), c.peak, 2);
+    }
+    const Mixed missing =
+        mix("<ENABLE_RPK pack.rpk><ENABLE_ERROR_CATCHING><STRING e><LOAD_MUSIC m, sfx/none.wav>"
+            "<GET_ERROR_MESSAGE e><C_PRINT_TEXT $e>");
+    EXPECT_EQ(missing.run.out, "\nError: Can't find sfx/none.wav file in archive");
 }
 
 }  // namespace
