@@ -460,8 +460,11 @@ std::vector<Finding> check_script(const std::string& path) {
 }
 
 std::vector<Finding> check_text(std::string_view raw, const std::string& name) {
-    auto rt = checking_runtime();
-    return check_loaded(*rt, name, [&](Runtime& r) { interp::load_text(r, raw, name); });
+    return check_text(*checking_runtime(), raw, name);
+}
+
+std::vector<Finding> check_text(Runtime& rt, std::string_view raw, const std::string& name) {
+    return check_loaded(rt, name, [&](Runtime& r) { interp::load_text(r, raw, name); });
 }
 
 int run_check(const std::vector<std::string>& files, std::ostream& out) {

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace runqrl::interp {
+struct Runtime;
+}
+
 namespace runqrl::app {
 
 // One fault found in a script: where, as "FILE:LINE" (or just FILE when the
@@ -19,6 +23,9 @@ struct Finding {
 std::vector<Finding> check_script(const std::string& path);
 // The same for a script's bytes already in memory, named `name` in findings.
 std::vector<Finding> check_text(std::string_view raw, const std::string& name);
+// The same in a runtime that already has every command table registered; it
+// may be used again for the next script.
+std::vector<Finding> check_text(interp::Runtime& rt, std::string_view raw, const std::string& name);
 
 // Checks each file and prints one "FILE:LINE: message" line per finding,
 // then a summary; returns the exit status (0 when every file is clean).

@@ -14,13 +14,20 @@ void Dispatcher::add_table(std::span<const Command> table) {
     for (const Command& c : table) {
         if (!index_.emplace(c.name, &c).second)
             throw std::logic_error("command registered twice: " + std::string(c.name));
-        all_.push_back(&c);
     }
+    tables_.push_back(table);
 }
 
 const Command* Dispatcher::find(std::string_view name) const {
     auto it = index_.find(name);
     return it == index_.end() ? nullptr : it->second;
+}
+
+std::vector<const Command*> Dispatcher::commands() const {
+    std::vector<const Command*> out;
+    for (std::span<const Command> t : tables_)
+        for (const Command& c : t) out.push_back(&c);
+    return out;
 }
 
 std::vector<std::string_view> Dispatcher::names() const {

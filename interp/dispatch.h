@@ -43,8 +43,10 @@ public:
     const Command* find(std::string_view name) const;
     // Names every registered command, for documentation checks.
     std::vector<std::string_view> names() const;
-    // Every registered command, in the order the tables were added.
-    const std::vector<const Command*>& commands() const { return all_; }
+    // The registered tables, in the order they were added.
+    const std::vector<std::span<const Command>>& tables() const { return tables_; }
+    // Every registered command, table after table.
+    std::vector<const Command*> commands() const;
 
     // The last fall-back: a call of the procedure named like the command.
     // Returns false when there is no such procedure.
@@ -55,7 +57,7 @@ public:
 
 private:
     std::unordered_map<std::string_view, const Command*> index_;
-    std::vector<const Command*> all_;
+    std::vector<std::span<const Command>> tables_;
 };
 
 void evaluate_command(Runtime& rt);

@@ -6,19 +6,23 @@
 
 namespace runqrl::interp {
 
-int edit_distance(std::string_view a, std::string_view b) {
+int edit_distance(std::string_view a, std::string_view b, int limit) {
     const size_t n = a.size(), m = b.size();
     // Three rows suffice: a swap of neighbours looks two rows back.
     std::vector<int> before(m + 1), prev(m + 1), cur(m + 1);
     for (size_t j = 0; j <= m; ++j) prev[j] = static_cast<int>(j);
     for (size_t i = 1; i <= n; ++i) {
         cur[0] = static_cast<int>(i);
+        int row_best = cur[0];
         for (size_t j = 1; j <= m; ++j) {
             int cost = a[i - 1] == b[j - 1] ? 0 : 1;
             cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 cur[j] = std::min(cur[j], before[j - 2] + 1);
+            row_best = std::min(row_best, cur[j]);
         }
+        // No later row can come back under the best of this one and the one before.
+        if (row_best > limit && i > 1 && *std::min_element(prev.begin(), prev.end()) > limit) return limit + 1;
         std::swap(before, prev);
         std::swap(prev, cur);
     }
@@ -33,7 +37,7 @@ std::vector<std::string_view> nearest_names(std::string_view name, const std::ve
         // Lengths alone already rule most names out.
         int gap = static_cast<int>(c.size()) - static_cast<int>(name.size());
         if (std::abs(gap) > slack) continue;
-        int d = edit_distance(name, c);
+        int d = edit_distance(name, c, slack);
         if (d == 0) return {};
         if (d < best) {
             best = d;

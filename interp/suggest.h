@@ -6,8 +6,9 @@
 
 namespace runqrl::interp {
 
-// Edits (insertion, deletion, substitution, swap of neighbours) that turn a into b.
-int edit_distance(std::string_view a, std::string_view b);
+// Edits (insertion, deletion, substitution, swap of neighbours) that turn a
+// into b; any answer above `limit` is given as limit + 1, found early.
+int edit_distance(std::string_view a, std::string_view b, int limit);
 
 // The candidates closest to `name`, at most three, when they are close
 // enough to be a slip of the keyboard (more slack for longer names); empty
