@@ -20,7 +20,8 @@ struct ParamCount {
     int min = -1;
     int max = -1;
     constexpr ParamCount() = default;
-    constexpr ParamCount(int n) : min(n), max(n) {}  // NOLINT: a bare count reads best in the tables
+    // Implicit, so a table entry states a fixed count as a bare number.
+    constexpr ParamCount(int n) : min(n), max(n) {}
     constexpr ParamCount(int lo, int hi) : min(lo), max(hi) {}
     constexpr bool declared() const { return min >= 0; }
     constexpr bool fixed() const { return declared() && min == max; }

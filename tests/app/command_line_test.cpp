@@ -149,6 +149,7 @@ TEST(Options, RefuseMissingOrBadValues) {
         {{"-h", "1.5"}, "Error: Bad size '1.5' for -h\n"},
         {{"--bundle", "a.qrl", "b"}, "Error: Usage: runqrl --bundle file_script -o output\n"},
         {{"-x"}, "Error: Unknown option '-x'\n"},
+        {{"--check"}, "Error: Usage: runqrl --check file_script...\n"},
     };
     for (const auto& [words, message] : cases) {
         interp::StartupState startup;
