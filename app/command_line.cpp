@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "interp/loader.h"
+#include "interp/platform.h"
+
 namespace runqrl::app {
 
 namespace {
@@ -105,6 +108,12 @@ const Option kOptions[] = {
              p.cl.error = "Error: Usage: runqrl --bundle file_script -o output\n";
          else p.cl.bundle_output = p.argv[p.i += 2];
      }},
+    {nullptr, "--check", "file_script...", "Check the scripts (or game folders) without running them",
+     [](Parser& p, const std::string&) {
+         p.cl.check = true;
+         while (p.i + 1 < p.argc) p.cl.check_files.emplace_back(p.argv[++p.i]);
+         if (p.cl.check_files.empty()) p.cl.error = "Error: Usage: runqrl --check file_script...\n";
+     }},
 };
 
 const Option* find_option(const std::string& word) {
@@ -123,6 +132,14 @@ std::string option_words(const Option& o) {
 }
 
 }  // namespace
+
+std::optional<std::string> folder_script(const std::string& folder) {
+    std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    if (interp::file_exists(base + "main.qrl") && !interp::is_folder(base + "main.qrl")) return "main.qrl";
+    for (const std::string& name : interp::default_script_names())
+        if (interp::file_exists(base + name) && !interp::is_folder(base + name)) return name;
+    return std::nullopt;
+}
 
 std::string usage_text() {
     constexpr size_t kHelpColumn = 31;
@@ -148,7 +165,7 @@ CommandLine parse_command_line(int argc, char** argv, interp::StartupState& star
         if (const Option* o = find_option(w)) o->apply(p, w);
         else cl.error = "Error: Unknown option '" + w + "'\n";
     }
-    if (!cl.error.empty() || cl.bundle_output) return cl;
+    if (!cl.error.empty() || cl.bundle_output || cl.check) return cl;
     int i = p.i;
     if (i < argc) {
         cl.script = argv[i++];

@@ -15,6 +15,8 @@ struct CommandLine {
     bool console = false;
     bool headless = false;
     std::optional<std::string> bundle_output;  // set by --bundle ... -o output
+    bool check = false;                        // --check: the files are checked, not run
+    std::vector<std::string> check_files;
     std::optional<std::string> script;
     std::vector<std::string> script_words;  // the words after the script file
     std::string error;                      // non-empty when the line is unusable
@@ -22,6 +24,10 @@ struct CommandLine {
 
 // Parses argv[1..]; sets the overrides in `startup` as the options ask.
 CommandLine parse_command_line(int argc, char** argv, interp::StartupState& startup);
+
+// The script a game folder starts with, relative to the folder: main.qrl,
+// else the first of the default script names found there.
+std::optional<std::string> folder_script(const std::string& folder);
 
 // The usage text, line by line.
 std::string usage_text();

@@ -6,8 +6,10 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "app/bundle.h"
+#include "app/check.h"
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "interp/platform.h"
@@ -27,6 +29,33 @@ void go_headless() {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// A game folder: the process moves into it and runs its start script, so the
+// folder's media is found as in any run from there. `script` becomes that
+// script's name; false (with the message printed) when the folder has none.
+bool enter_game_folder(std::string& script) {
+    if (!interp::is_folder(script)) return true;
+    std::optional<std::string> found = app::folder_script(script);
+    if (!found) {
+        std::cerr << "Error: No main.qrl (or other start script) in the folder '" << script << "'\n";
+        return false;
+    }
+    if (chdir(script.c_str()) != 0) {
+        std::cerr << "Error: Can't enter the folder '" << script << "'\n";
+        return false;
+    }
+    script = *found;
+    return true;
+}
+
+// A path that still names the same file after the process changes folder.
+std::string absolute(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char* here = getcwd(nullptr, 0);
+    std::string out = here != nullptr ? std::string(here) + "/" + path : path;
+    std::free(here);
+    return out;
+}
+
 int developer_mode(interp::Runtime& rt, int argc, char** argv) {
     app::CommandLine cl = app::parse_command_line(argc, argv, rt.startup);
     if (!cl.error.empty()) {
@@ -41,10 +70,14 @@ int developer_mode(interp::Runtime& rt, int argc, char** argv) {
         std::cout << "runqrl " << interp::VERSION << "\n";
         return 0;
     }
+    if (cl.check) return app::run_check(cl.check_files, std::cout);
     if (cl.bundle_output) {
-        interp::load_source(rt, *cl.script);
+        std::string output = absolute(*cl.bundle_output);
+        std::string script = *cl.script;
+        if (!enter_game_folder(script)) return 1;
+        interp::load_source(rt, script);
         std::string self = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : argv[0];
-        std::string failure = app::write_bundle(self, rt.text.source, *cl.bundle_output);
+        std::string failure = app::write_bundle(self, rt.text.source, output);
         if (!failure.empty()) {
             std::cerr << failure;
             return 1;
@@ -52,10 +85,13 @@ int developer_mode(interp::Runtime& rt, int argc, char** argv) {
         return 0;
     }
     std::string script;
+    std::string word0;  // what the script sees as its own name
     if (cl.script) {
-        script = *cl.script;
+        script = word0 = *cl.script;
+        if (!enter_game_folder(script)) return 1;
+        if (script != word0) word0 = (word0.back() == '/' ? word0 : word0 + "/") + script;
     } else if (auto found = interp::find_default_script()) {
-        script = *found;
+        script = word0 = *found;
     } else {
         std::cout << app::usage_text();
         return 0;
@@ -63,7 +99,7 @@ int developer_mode(interp::Runtime& rt, int argc, char** argv) {
     if (cl.script_words.size() + 1 > static_cast<size_t>(interp::kMaxArguments)) return too_many_words();
     interp::load_source(rt, script);
     rt.startup.media_folder = interp::folder_of(script);
-    rt.startup.qrl_argv.assign(1, script);
+    rt.startup.qrl_argv.assign(1, word0);
     rt.startup.qrl_argv.insert(rt.startup.qrl_argv.end(), cl.script_words.begin(), cl.script_words.end());
     rt.startup.qrl_argc = static_cast<int>(rt.startup.qrl_argv.size());
     if (cl.console) rt.console.out = &std::cout;

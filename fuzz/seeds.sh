@@ -19,7 +19,7 @@ cd "$here"
 } > "$dict"
 
 case "$target" in
-  fuzz_script)
+  fuzz_script | fuzz_check)
     while IFS= read -r f; do cp "$f" "$seeds/${f//\//_}"; done < <(find tests/scripts examples -name '*.qrl' -size -64k)
     ;;
   fuzz_expr)

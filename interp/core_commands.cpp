@@ -35,8 +35,10 @@ void cmd_declare(Runtime& rt) {
 // One declaration command per kind, named by the kind's keyword.
 template <int... Offset>
 std::vector<Command> with_declarations(std::vector<Command> table, std::integer_sequence<int, Offset...>) {
-    (table.push_back({kind_keyword(KIND_INT + Offset), cmd_declare<KIND_INT + Offset>,
-                      declared_only_with_display(KIND_INT + Offset)}),
+    (table.push_back({kind_keyword(KIND_INT + Offset),
+                      cmd_declare<KIND_INT + Offset>,
+                      declared_only_with_display(KIND_INT + Offset),
+                      {1, ParamCount::kAnyCount}}),
      ...);
     return table;
 }
@@ -135,19 +137,19 @@ void cmd_get_error_message(Runtime& rt) {
 
 const std::vector<Command> core_commands = with_declarations(
     {
-        {"GET_NUMBER_OF_ARGUMENTS", cmd_get_number_of_arguments},
-        {"GET_ARGUMENT", cmd_get_argument},
-        {"USE_QRL_VERSION", cmd_use_qrl_version},
-        {"GET_QRL_VERSION", cmd_get_qrl_version},
+        {"GET_NUMBER_OF_ARGUMENTS", cmd_get_number_of_arguments, false, 1},
+        {"GET_ARGUMENT", cmd_get_argument, false, 2},
+        {"USE_QRL_VERSION", cmd_use_qrl_version, false, 1},
+        {"GET_QRL_VERSION", cmd_get_qrl_version, false, 1},
         {"QUIT", cmd_quit},
-        {"C_PRINT_VALUE", cmd_c_print_value},
-        {"C_PRINT_VALUEF", cmd_c_print_valuef},
-        {"C_PRINT_TEXT", cmd_c_print_text},
-        {"BR", cmd_br},
-        {"ENABLE_ERROR_CATCHING", cmd_enable_error_catching},
-        {"DISABLE_ERROR_CATCHING", cmd_disable_error_catching},
-        {"GET_ERROR_MESSAGE", cmd_get_error_message},
-        {"RESET_ERROR_MESSAGE", cmd_reset_error_message},
+        {"C_PRINT_VALUE", cmd_c_print_value, false, 1},
+        {"C_PRINT_VALUEF", cmd_c_print_valuef, false, 1},
+        {"C_PRINT_TEXT", cmd_c_print_text, false, 1},
+        {"BR", cmd_br, false, 0},
+        {"ENABLE_ERROR_CATCHING", cmd_enable_error_catching, false, 0},
+        {"DISABLE_ERROR_CATCHING", cmd_disable_error_catching, false, 0},
+        {"GET_ERROR_MESSAGE", cmd_get_error_message, false, 1},
+        {"RESET_ERROR_MESSAGE", cmd_reset_error_message, false, 0},
     },
     std::make_integer_sequence<int, kKindCount - KIND_INT>{});
 

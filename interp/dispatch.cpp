@@ -6,6 +6,7 @@
 
 #include "interp/errors.h"
 #include "interp/runtime.h"
+#include "interp/suggest.h"
 
 namespace runqrl::interp {
 
@@ -14,11 +15,19 @@ void Dispatcher::add_table(std::span<const Command> table) {
         if (!index_.emplace(c.name, &c).second)
             throw std::logic_error("command registered twice: " + std::string(c.name));
     }
+    tables_.push_back(table);
 }
 
 const Command* Dispatcher::find(std::string_view name) const {
     auto it = index_.find(name);
     return it == index_.end() ? nullptr : it->second;
+}
+
+std::vector<const Command*> Dispatcher::commands() const {
+    std::vector<const Command*> out;
+    for (std::span<const Command> t : tables_)
+        for (const Command& c : t) out.push_back(&c);
+    return out;
 }
 
 std::vector<std::string_view> Dispatcher::names() const {
@@ -48,7 +57,19 @@ void evaluate_command(Runtime& rt) {
         return;
     }
     if (rt.dispatcher.call_procedure != nullptr && rt.dispatcher.call_procedure(rt)) return;
-    fatal(rt, "Error: Command %s not found\n", rt.scan.command.c_str());
+    // Only now, on the way out, is the near miss looked for.
+    std::string hint = did_you_mean(rt, rt.scan.command);
+    if (hint.empty()) hint = comment_in_quotes_hint(rt, rt.scan.command_position);
+    fatal_at(rt, rt.scan.command_position, hint, "Error: Command %s not found\n", rt.scan.command.c_str());
+}
+
+std::string did_you_mean(const Runtime& rt, std::string_view name) {
+    std::vector<std::string_view> known = rt.dispatcher.names();
+    for (size_t i = 0; i < rt.control.LABEL.size(); ++i)
+        if (rt.control.LABEL_IS_PROC[i]) known.push_back(rt.control.LABEL[i]);
+    std::vector<std::string_view> near = nearest_names(name, known);
+    if (near.empty()) return {};
+    return "did you mean " + join_alternatives(near) + "?";
 }
 
 }  // namespace runqrl::interp

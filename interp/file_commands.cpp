@@ -327,19 +327,19 @@ void cmd_launch_browser(Runtime& rt) {
 }  // namespace
 
 const std::vector<Command> file_commands = {
-    {"MKDIR", cmd_mkdir},
-    {"CHDIR", cmd_chdir},
-    {"DELETE_FILE", cmd_delete_file},
-    {"DELETE_DIR", cmd_delete_dir},
-    {"IF_FILE_EXISTS", cmd_if_file_exists},
-    {"SAVE_VAR", cmd_save_var},
-    {"LOAD_VAR", cmd_load_var},
-    {"GET_ENV", cmd_get_env},
-    {"SET_ENV", cmd_set_env},
-    {"GET_HOME_DIR", cmd_get_home_dir},
-    {"GET_OS_TYPE", cmd_get_os_type},
-    {"EXEC", cmd_exec},
-    {"LAUNCH_BROWSER", cmd_launch_browser},
+    {"MKDIR", cmd_mkdir, false, 1},
+    {"CHDIR", cmd_chdir, false, 1},
+    {"DELETE_FILE", cmd_delete_file, false, 1},
+    {"DELETE_DIR", cmd_delete_dir, false, 1},
+    {"IF_FILE_EXISTS", cmd_if_file_exists, false, 1},
+    {"SAVE_VAR", cmd_save_var, false, 2},
+    {"LOAD_VAR", cmd_load_var, false, 2},
+    {"GET_ENV", cmd_get_env, false, 2},
+    {"SET_ENV", cmd_set_env, false, 2},
+    {"GET_HOME_DIR", cmd_get_home_dir, false, 1},
+    {"GET_OS_TYPE", cmd_get_os_type, false, 1},
+    {"EXEC", cmd_exec, false, 1},
+    {"LAUNCH_BROWSER", cmd_launch_browser, false, 1},
 };
 
 }  // namespace runqrl::interp

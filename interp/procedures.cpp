@@ -249,7 +249,8 @@ bool call_procedure_by_name(Runtime& rt) {
 }
 
 const std::vector<Command> procedure_commands = {
-    {"PROC", cmd_proc},
+    {"PROC", cmd_proc, false, {1, ParamCount::kAnyCount}},
+    // Never counted: the text after END_PROC's name is passed over.
     {"END_PROC", cmd_end_proc},
 };
 

@@ -195,20 +195,20 @@ void close_movies(Runtime& rt) {
 }
 
 const std::vector<interp::Command> movie_commands = {
-    {"LOAD_MOVIE", cmd_load_movie<false>},
-    {"LOAD_MOVIE_IN_MEMORY", cmd_load_movie<true>},
-    {"DELETE_MOVIE", cmd_delete_movie},
-    {"UPDATE_MOVIE", cmd_op<&MoviePlayer::Update>},
-    {"PLAY_MOVIE", cmd_play_movie},
-    {"STOP_MOVIE", cmd_op<&MoviePlayer::Stop>},
-    {"PAUSE_MOVIE", cmd_op<&MoviePlayer::Pause>},
-    {"RESUME_MOVIE", cmd_op<&MoviePlayer::Resume>},
-    {"GET_MOVIE_STATUS", cmd_get_movie_status},
-    {"GO_TO_MOVIE_FRAME", cmd_go_to_movie_frame},
-    {"GO_TO_MOVIE_TIME", cmd_go_to_movie_time},
-    {"PLAY_MOVIE_FRAMES", cmd_play_movie_frames},
-    {"PLAY_MOVIE_TIME", cmd_play_movie_time},
-    {"SET_MOVIE_PLAY_MODE", cmd_set_movie_play_mode},
+    {"LOAD_MOVIE", cmd_load_movie<false>, false, 2},
+    {"LOAD_MOVIE_IN_MEMORY", cmd_load_movie<true>, false, 2},
+    {"DELETE_MOVIE", cmd_delete_movie, false, 1},
+    {"UPDATE_MOVIE", cmd_op<&MoviePlayer::Update>, false, 1},
+    {"PLAY_MOVIE", cmd_play_movie, false, 2},
+    {"STOP_MOVIE", cmd_op<&MoviePlayer::Stop>, false, 1},
+    {"PAUSE_MOVIE", cmd_op<&MoviePlayer::Pause>, false, 1},
+    {"RESUME_MOVIE", cmd_op<&MoviePlayer::Resume>, false, 1},
+    {"GET_MOVIE_STATUS", cmd_get_movie_status, false, 2},
+    {"GO_TO_MOVIE_FRAME", cmd_go_to_movie_frame, false, 2},
+    {"GO_TO_MOVIE_TIME", cmd_go_to_movie_time, false, 2},
+    {"PLAY_MOVIE_FRAMES", cmd_play_movie_frames, false, 4},
+    {"PLAY_MOVIE_TIME", cmd_play_movie_time, false, 4},
+    {"SET_MOVIE_PLAY_MODE", cmd_set_movie_play_mode, false, 2},
 };
 
 void register_movie_commands(Runtime& rt) {

@@ -208,17 +208,17 @@ bool audio_ready(Runtime& rt) {
 SoundState& sound_state(Runtime& rt) { return rt.ext.get<SoundState>(); }
 
 const std::vector<interp::Command> sound_commands = {
-    {"LOAD_SOUND", cmd_load_sound},
-    {"DELETE_SOUND", cmd_delete_sound},
-    {"PLAY_SOUND", cmd_play_sound},
-    {"STOP_SOUND", cmd_stop_sound},
-    {"SET_SOUND_VOLUME", cmd_set_sound_volume},
-    {"LOAD_MUSIC", cmd_load_music},
-    {"DELETE_MUSIC", cmd_delete_music},
-    {"PLAY_MUSIC", cmd_play_music},
-    {"STOP_MUSIC", cmd_stop_music},
-    {"SET_MUSIC_VOLUME", cmd_set_music_volume},
-    {"SET_AUDIO_FREQUENCY", cmd_set_audio_frequency},
+    {"LOAD_SOUND", cmd_load_sound, false, 2},
+    {"DELETE_SOUND", cmd_delete_sound, false, 1},
+    {"PLAY_SOUND", cmd_play_sound, false, 2},
+    {"STOP_SOUND", cmd_stop_sound, false, 1},
+    {"SET_SOUND_VOLUME", cmd_set_sound_volume, false, 1},
+    {"LOAD_MUSIC", cmd_load_music, false, 2},
+    {"DELETE_MUSIC", cmd_delete_music, false, 1},
+    {"PLAY_MUSIC", cmd_play_music, false, 2},
+    {"STOP_MUSIC", cmd_stop_music, false, 0},
+    {"SET_MUSIC_VOLUME", cmd_set_music_volume, false, 1},
+    {"SET_AUDIO_FREQUENCY", cmd_set_audio_frequency, false, 1},
 };
 
 void register_commands(Runtime& rt) {

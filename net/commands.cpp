@@ -196,16 +196,16 @@ void cmd_send(Runtime& rt) {
 }  // namespace
 
 const std::vector<interp::Command> net_commands = {
-    {"ENABLE_SERVER", cmd_enable_server},
-    {"DISABLE_SERVER", cmd_disable_server},
-    {"SET_PORT", cmd_set_port},
-    {"CONNECT_TO", cmd_connect_to},
-    {"GET_NETWORK_STATUS", cmd_get_field<&NetState::qrlnetworkstatus>},
-    {"GET_NUMBER_OF_CLIENTS", cmd_get_field<&NetState::qrlactiveclients>},
-    {"GET_BIGGEST_CLIENT_NUMBER", cmd_get_field<&NetState::qrl_biggestclientnumber>},
-    {"GET_CLIENT_STATUS", cmd_get_client_status},
-    {"GET_CLIENT_NUMBER", cmd_get_client_number},
-    {"SEND", cmd_send},
+    {"ENABLE_SERVER", cmd_enable_server, false, 0},
+    {"DISABLE_SERVER", cmd_disable_server, false, 0},
+    {"SET_PORT", cmd_set_port, false, 1},
+    {"CONNECT_TO", cmd_connect_to, false, 1},
+    {"GET_NETWORK_STATUS", cmd_get_field<&NetState::qrlnetworkstatus>, false, 1},
+    {"GET_NUMBER_OF_CLIENTS", cmd_get_field<&NetState::qrlactiveclients>, false, 1},
+    {"GET_BIGGEST_CLIENT_NUMBER", cmd_get_field<&NetState::qrl_biggestclientnumber>, false, 1},
+    {"GET_CLIENT_STATUS", cmd_get_client_status, false, 2},
+    {"GET_CLIENT_NUMBER", cmd_get_client_number, false, 1},
+    {"SEND", cmd_send, false, 1},
 };
 
 NetState& net_state(Runtime& rt) { return rt.ext.get<NetState>(); }

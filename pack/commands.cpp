@@ -91,8 +91,8 @@ void cmd_disable_rpk(Runtime& rt) {
 PackState& pack_state(Runtime& rt) { return rt.ext.get<PackState>(); }
 
 const std::vector<interp::Command> pack_commands = {
-    {"ENABLE_RPK", cmd_enable_rpk},
-    {"DISABLE_RPK", cmd_disable_rpk},
+    {"ENABLE_RPK", cmd_enable_rpk, false, 1},
+    {"DISABLE_RPK", cmd_disable_rpk, false, 0},
 };
 
 void register_commands(Runtime& rt) { rt.dispatcher.add_table(pack_commands); }

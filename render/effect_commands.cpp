@@ -113,17 +113,17 @@ void arm_selection(Runtime& rt, const interp::Target& variable, int x, int y, in
 // Declared extern here so the table has external linkage for the registration.
 extern const std::vector<interp::Command> effect_commands;
 const std::vector<interp::Command> effect_commands = {
-    {"APPLY_LIGHT_GLOW", cmd_apply_light_glow},
-    {"APPLY_FAKE_MOTION_BLUR", cmd_apply_fake_motion_blur},
-    {"SET_FAKE_MOTION_BLUR_CENTER", cmd_set_fake_motion_blur_center},
-    {"RAIN", cmd_rain},
-    {"SET_RAINDROP_SIZE", cmd_set_raindrop_size},
-    {"SET_RAINDROPS_NUMBER", cmd_set_raindrops_number},
-    {"SET_WIND_FORCE", cmd_set_wind_force},
-    {"ENABLE_SELECTION", cmd_enable_selection},
-    {"SET_SELECTION_SIZE", cmd_set_selection_size},
-    {"DISABLE_SELECTION", cmd_disable_selection},
-    {"SET_SELECTION_ID", cmd_set_selection_id},
+    {"APPLY_LIGHT_GLOW", cmd_apply_light_glow, false, 2},
+    {"APPLY_FAKE_MOTION_BLUR", cmd_apply_fake_motion_blur, false, 5},
+    {"SET_FAKE_MOTION_BLUR_CENTER", cmd_set_fake_motion_blur_center, false, 2},
+    {"RAIN", cmd_rain, false, 5},
+    {"SET_RAINDROP_SIZE", cmd_set_raindrop_size, false, 2},
+    {"SET_RAINDROPS_NUMBER", cmd_set_raindrops_number, false, 1},
+    {"SET_WIND_FORCE", cmd_set_wind_force, false, 2},
+    {"ENABLE_SELECTION", cmd_enable_selection, false, 3},
+    {"SET_SELECTION_SIZE", cmd_set_selection_size, false, 2},
+    {"DISABLE_SELECTION", cmd_disable_selection, false, 0},
+    {"SET_SELECTION_ID", cmd_set_selection_id, false, 1},
 };
 
 }  // namespace runqrl::render

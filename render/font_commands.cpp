@@ -131,16 +131,16 @@ const Font& fetch_font(Runtime& rt) {
 }
 
 const std::vector<interp::Command> font_commands = {
-    {"LOAD_FONT", cmd_load_font},
-    {"DELETE_FONT", cmd_delete_font},
-    {"DRAW_TEXT", cmd_draw_text},
-    {"SHOW_VALUE", cmd_show_value<false>},
-    {"SHOW_VALUEF", cmd_show_value<true>},
-    {"GET_TEXT_WIDTH", cmd_get_text_width},
-    {"TEXT_PLANE", cmd_text_plane},
-    {"SET_TEXT_HORIZONTAL_ALIGNMENT", cmd_set_alignment<set_text_horizontal_alignment>},
-    {"SET_TEXT_VERTICAL_ALIGNMENT", cmd_set_alignment<set_text_vertical_alignment>},
-    {"SET_FONT_DPI", cmd_set_font_dpi},
+    {"LOAD_FONT", cmd_load_font, false, 2},
+    {"DELETE_FONT", cmd_delete_font, false, 1},
+    {"DRAW_TEXT", cmd_draw_text, false, 5},
+    {"SHOW_VALUE", cmd_show_value<false>, false, 5},
+    {"SHOW_VALUEF", cmd_show_value<true>, false, 5},
+    {"GET_TEXT_WIDTH", cmd_get_text_width, false, 4},
+    {"TEXT_PLANE", cmd_text_plane, false, 3},
+    {"SET_TEXT_HORIZONTAL_ALIGNMENT", cmd_set_alignment<set_text_horizontal_alignment>, false, 1},
+    {"SET_TEXT_VERTICAL_ALIGNMENT", cmd_set_alignment<set_text_vertical_alignment>, false, 1},
+    {"SET_FONT_DPI", cmd_set_font_dpi, false, 1},
 };
 
 }  // namespace runqrl::render

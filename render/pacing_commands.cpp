@@ -96,16 +96,16 @@ void cmd_enable_frame_skip(interp::Runtime& rt) {
 }  // namespace
 
 const std::vector<interp::Command> pacing_commands = {
-    {"DELAY", cmd_delay},
-    {"GET_WORKING_TIME", cmd_get_working_time},
-    {"RESET_WORKING_TIME", cmd_reset_working_time},
-    {"START_COUNTING", cmd_start_counting},
-    {"GET_ELAPSED_TIME", cmd_get_elapsed_time},
-    {"SET_FPS", cmd_set_fps},
-    {"GET_FPS", cmd_get_fps},
-    {"SET_FPS_UPDATE_RATE", cmd_set_fps_update_rate},
-    {"DISABLE_FRAME_SKIP", cmd_disable_frame_skip},
-    {"ENABLE_FRAME_SKIP", cmd_enable_frame_skip},
+    {"DELAY", cmd_delay, false, 1},
+    {"GET_WORKING_TIME", cmd_get_working_time, false, 1},
+    {"RESET_WORKING_TIME", cmd_reset_working_time, false, 0},
+    {"START_COUNTING", cmd_start_counting, false, 1},
+    {"GET_ELAPSED_TIME", cmd_get_elapsed_time, false, 1},
+    {"SET_FPS", cmd_set_fps, false, 1},
+    {"GET_FPS", cmd_get_fps, false, 1},
+    {"SET_FPS_UPDATE_RATE", cmd_set_fps_update_rate, false, 1},
+    {"DISABLE_FRAME_SKIP", cmd_disable_frame_skip, false, 0},
+    {"ENABLE_FRAME_SKIP", cmd_enable_frame_skip, false, 0},
 };
 
 }  // namespace runqrl::render

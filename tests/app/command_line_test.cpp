@@ -80,6 +80,7 @@ TEST_F(CommandLine, VersionAndHelp) {
               "--console                      Print the console commands (C_PRINT_*, BR) on standard output\n"
               "--headless                     Render off screen and play audio nowhere (no display needed)\n"
               "--bundle file_script -o output Write a program that runs file_script on its own\n"
+              "--check file_script...         Check the scripts (or game folders) without running them\n"
               "\n");
     Result bad = runqrl({"--frobnicate"});
     EXPECT_EQ(bad.status, 1);
@@ -148,6 +149,7 @@ TEST(Options, RefuseMissingOrBadValues) {
         {{"-h", "1.5"}, "Error: Bad size '1.5' for -h\n"},
         {{"--bundle", "a.qrl", "b"}, "Error: Usage: runqrl --bundle file_script -o output\n"},
         {{"-x"}, "Error: Unknown option '-x'\n"},
+        {{"--check"}, "Error: Usage: runqrl --check file_script...\n"},
     };
     for (const auto& [words, message] : cases) {
         interp::StartupState startup;
@@ -277,6 +279,34 @@ TEST_F(CommandLine, MediaBesideTheScript) {
     Result sprite = runqrl({"--headless", "--console", EXAMPLES_DIR "/sprite.qrl", "screenshot"});
     EXPECT_EQ(sprite.status, 0) << sprite.err;
     EXPECT_TRUE(fs::exists(dir / "sprite.png"));
+}
+
+// A folder is a game: its start script runs from inside it, includes and
+// files named from there, and bundles the same way.
+TEST_F(CommandLine, GameFolder) {
+    fs::create_directories(dir / "game");
+    fs::create_directories(dir / "other");
+    fs::create_directories(dir / "empty");
+    write("game/main.qrl",
+          "<STRING me, note>\n<GET_ARGUMENT me, 0>\n<INCLUDE part.qrl>\n<LOAD_VAR note, note.txt>\n"
+          "<C_PRINT_TEXT $note><EXIT>\n");
+    write("game/part.qrl", "<C_PRINT_TEXT $me><BR>\n");
+    write("game/note.txt", "inside");
+    write("other/start.qrl", "<C_PRINT_TEXT started><EXIT>\n");
+    Result game = runqrl({"--console", "game"});
+    EXPECT_EQ(game.status, 0) << game.err;
+    EXPECT_EQ(game.out, "game/main.qrl\ninside");
+    Result other = runqrl({"--console", "other/"});
+    EXPECT_EQ(other.out, "started") << other.err;
+    Result empty = runqrl({"empty"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "Error: No main.qrl (or other start script) in the folder 'empty'\n");
+    ASSERT_EQ(runqrl({"--bundle", "game", "-o", "app"}).status, 0);
+    fs::copy_file(dir / "game" / "note.txt", dir / "note.txt");
+    ScopedEnv console{{"RUNQRL_CONSOLE", "1"}};
+    Result bundled = run({(dir / "app").string()}, dir);
+    EXPECT_EQ(bundled.status, 0) << bundled.err;
+    EXPECT_EQ(bundled.out, (dir / "app").string() + "\ninside");
 }
 
 TEST_F(CommandLine, WithoutADisplay) {

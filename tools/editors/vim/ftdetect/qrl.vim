@@ -1,0 +1,2 @@
+" QRL scripts end in .qrl.
+autocmd BufRead,BufNewFile *.qrl setfiletype qrl
