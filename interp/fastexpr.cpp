@@ -436,11 +436,12 @@ bool CompiledExpr::substitute(FastEnv& env, std::vector<Cell>& s) {
     return true;
 }
 
-// On non-negative values, each step of the rewriting cuts out two unsigned
-// numbers and puts back their printed result (a '+' it may put before a zero
-// changes nothing that follows), so computing on a stack with the same
-// rounding gives the same value. Any negative value, operand or result, and
-// anything the rewriting would give up on, leaves the decision to it.
+// On positive values, each step of the rewriting cuts out two unsigned
+// numbers and puts back their printed result, so computing on a stack with
+// the same rounding gives the same value. A negative value, operand or
+// result, a zero left operand (its result is written with a '+' that a later
+// step may read as an operand: 5/(0*1)^0 divides by zero there), and anything
+// the rewriting would give up on leave the decision to it.
 bool CompiledExpr::arithmetic(FastEnv& env, double& out) {
     double stack[kMaxStack];
     size_t n = 0;
@@ -466,6 +467,9 @@ bool CompiledExpr::arithmetic(FastEnv& env, double& out) {
             }
             default: {
                 const double b = stack[--n], a = stack[n - 1];
+                // The text writes a result whose left operand is zero with a
+                // '+' before it, which a later step can read as an operand.
+                if (a == 0) return false;
                 switch (t.c) {
                     case '+': v = a + b; break;
                     case '-': v = a - b; break;

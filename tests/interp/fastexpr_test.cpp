@@ -66,6 +66,19 @@ TEST(FastExpr, AnswersSignQuirksAsTheText) {
     }
 }
 
+// A zero left operand gets a '+' in the text that a later step reads as an
+// operand of its own: the compiled path must not answer where the text fails.
+TEST(FastExpr, LeavesZeroLeftOperandsToTheText) {
+    differential::Env env;
+    env.vars["H"] = {2, 5.3373664285570333e-08, {}};
+    env.vars["I"] = {1, 1748322010, {}};
+    env.vars["J"] = {1, 0, {}};
+    differential::Tally tally;
+    for (const char* text :
+         {"I/(H*0.5927165)^J/509.65*0.58679", "5/(0*1)^0", "5/(J*1)^2*3", "2*(0*1)^2", "0+5*2", "J-J+1", "(J*2)/(J+1)"})
+        EXPECT_EQ(differential::compare(env, text, tally), "") << text;
+}
+
 TEST(FastExpr, AgreesWithTheTextEvaluator) {
     std::mt19937_64 rng(2026);
     differential::Tally tally;
