@@ -128,8 +128,6 @@ void splice_includes(Runtime& rt, SplicedText& s) {
         long start = j - 1;
         // A failing include is reported at its own tag.
         rt.scan.command_position = start;
-        // A failing include is reported at its own tag.
-        rt.scan.command_position = start;
         long k = j + 7;
         while (k < n && is_white(s[k])) ++k;
         if (k < n && s[k] == '"') {
