@@ -10,6 +10,7 @@
 #include "interp/expr_env.h"
 #include "interp/loader.h"
 #include "interp/params.h"
+#include "interp/procedures.h"
 #include "interp/runtime.h"
 #include "interp/scanner.h"
 #include "interp/variables.h"
@@ -448,6 +449,9 @@ void evaluate_labels(Runtime& rt) {
     // A new text: nothing decoded from the old one holds.
     rt.decoded.reset(rt.text.source.size());
     rt.scan.tag = nullptr;
+    // A call by name of a plain label leaves its parameters waiting for some
+    // later PROC; their decoded forms belonged to the old text.
+    rt.procs.P_PASATI_DECODED.clear();
     long open_quote = check_structure(rt);
     forget_labels(rt);
     long p = 0, tag = 0;

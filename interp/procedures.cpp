@@ -97,7 +97,8 @@ bool bind_parameter(Runtime& rt, const std::string& proc, int k, int slot) {
     switch (required) {
         case KIND_INT:
         case KIND_FLOAT: {
-            DecodedText* decoded = dollars == 0 ? ps.P_PASATI_DECODED[static_cast<size_t>(k - 1)] : nullptr;
+            const size_t at = static_cast<size_t>(k - 1);
+            DecodedText* decoded = dollars == 0 && at < ps.P_PASATI_DECODED.size() ? ps.P_PASATI_DECODED[at] : nullptr;
             double value;
             if (decoded != nullptr) {
                 if (!decoded->expr_tried) {
