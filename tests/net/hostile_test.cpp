@@ -65,7 +65,7 @@ TEST(HostilePeers, TheServerKeepsServingAndLosesNoRecord) {
     Background server({RUNQRL_BINARY, "--console", "server.qrl", std::to_string(port)}, dir);
 
     Peer good1;
-    ASSERT_TRUE(good1.connect(port));
+    ASSERT_TRUE(good1.connect(port, server.pid()));
     ASSERT_EQ(good1.receive(), "1");
 
     // A message cut off by its sender's close, and one that never ends.
@@ -127,12 +127,12 @@ TEST(HostilePeers, TheServerKeepsServingAndLosesNoRecord) {
     // "-1" means try again.
     Peer good2;
     std::optional<std::string> n2;
-    for (int tries = 0; tries < 200 && !is_number(n2, 2, 100); ++tries) {
+    while (!is_number(n2, 2, 100) && !has_ended(server.pid())) {
         good2.close();
         ASSERT_TRUE(good2.connect(port));
         n2 = good2.receive();
         ASSERT_TRUE(n2.has_value());
-        if (*n2 == "-1") std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (*n2 == "-1") std::this_thread::yield();
     }
     ASSERT_TRUE(is_number(n2, 2, 100)) << n2.value_or("(none)");
     const int second = std::stoi(*n2);
@@ -166,8 +166,7 @@ TEST(HostilePeers, TheServerKeepsServingAndLosesNoRecord) {
 
     // A client arriving after DISABLE_SERVER is turned away; the one that
     // was there is still answered. The server's line says it got this far.
-    for (int i = 0; i < 2000 && read_file(dir / "bg.out").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (read_file(dir / "bg.out").empty() && !has_ended(server.pid())) std::this_thread::yield();
     Peer late;
     ASSERT_TRUE(late.connect(port));
     EXPECT_EQ(late.receive(), "-1");

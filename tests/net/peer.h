@@ -39,6 +39,12 @@ inline int free_port() {
     return port;
 }
 
+// Whether a child process has ended, without reaping it.
+inline bool has_ended(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
 // One connection. Every wait is bounded: reads give up after `limit_s`.
 class Peer {
 public:
@@ -48,9 +54,10 @@ public:
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
 
-    // Tries for a while, as a server in another process may not listen yet.
-    bool connect(int port, int tries = 500) {
-        for (int i = 0; i < tries; ++i) {
+    // One try; or, given the server's process, tries until it listens or
+    // has ended: how long it takes to start does not decide the outcome.
+    bool connect(int port, pid_t server = -1) {
+        for (;;) {
             fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_in a{};
             a.sin_family = AF_INET;
@@ -64,9 +71,9 @@ public:
             }
             ::close(fd_);
             fd_ = -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (server <= 0 || has_ended(server)) return false;
+            std::this_thread::yield();
         }
-        return false;
     }
     bool send(std::string_view bytes) {
         while (!bytes.empty()) {

@@ -46,11 +46,10 @@ protected:
         return n;
     }
     // Lets the thread make `n` more passes over its sockets (each waits at
-    // most 10 ms for activity); bounded in tries.
+    // most 10 ms for activity), however long the machine makes them take.
     void let_pass(uint64_t n) {
         const uint64_t until = layer.passes() + n;
-        for (int i = 0; i < 100000 && layer.passes() < until; ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        while (layer.passes() < until) std::this_thread::yield();
     }
     int accept(Peer& peer) {
         EXPECT_TRUE(peer.connect(port));

@@ -56,11 +56,9 @@ TEST(TwoRuntimes, ShareEveryKindBothWays) {
     Background server({RUNQRL_BINARY, "--console", "server.qrl", port}, dir);
     // The client may start before the server listens: it tries again.
     Result client;
-    for (int tries = 0; tries < 100; ++tries) {
+    do {
         client = run({RUNQRL_BINARY, "--console", (dir / "client.qrl").string(), port}, dir);
-        if (client.err.find("Connection to server failed") == std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    } while (client.err.find("Connection to server failed") != std::string::npos && !has_ended(server.pid()));
     const Result s = server.wait();
     EXPECT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.out, "server: n=-12 f=1.234568 s=hello there m2=-4.500000\nclients 2\n");
@@ -80,7 +78,7 @@ TEST(TwoRuntimes, ASignalEndsAServerThroughItsExitPath) {
     const int port = runqrl::test::free_port();
     runqrl::test::Background server({RUNQRL_BINARY, "--console", "server.qrl", std::to_string(port)}, dir);
     runqrl::test::Peer peer;
-    ASSERT_TRUE(peer.connect(port));
+    ASSERT_TRUE(peer.connect(port, server.pid()));
     ASSERT_EQ(peer.receive(), "1");
     ::kill(server.pid(), SIGTERM);  // `timeout` hands it on to the runtime
     EXPECT_TRUE(peer.closed_by_peer());
