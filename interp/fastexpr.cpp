@@ -410,24 +410,31 @@ bool read_back(const Vec& s, size_t b, size_t e, double& out) {
 
 }  // namespace
 
+// The value of a variable or MATRIX element token, as stored.
+bool CompiledExpr::operand(FastEnv& env, const Tok& t, double& v) {
+    if (t.c == 'v') {
+        int kind;
+        return env.scalar(sites[static_cast<size_t>(t.site)], v, kind);
+    }
+    long i;
+    int ignored = 0;
+    const double* elements = nullptr;
+    int size = 0;
+    if (!subs[static_cast<size_t>(t.sub)]->index(env, i, ignored)) return false;
+    if (!env.matrix(sites[static_cast<size_t>(t.site)], elements, size)) return false;
+    if (elements == nullptr || i < 0 || i >= size - 1) return false;
+    v = elements[i];
+    return true;
+}
+
 bool CompiledExpr::substitute(FastEnv& env, std::vector<Cell>& s) {
     for (const Tok& t : toks) {
         switch (t.c) {
             case 'n': s.push_back({'n', t.v}); break;
-            case 'v': {
-                double v;
-                int kind;
-                if (!env.scalar(sites[static_cast<size_t>(t.site)], v, kind) || !push_printed(s, v)) return false;
-                break;
-            }
+            case 'v':
             case 'm': {
-                long i;
-                int ignored = 0;
-                const double* elements = nullptr;
-                int size = 0;
-                if (!subs[static_cast<size_t>(t.sub)]->index(env, i, ignored)) return false;
-                if (!env.matrix(sites[static_cast<size_t>(t.site)], elements, size)) return false;
-                if (elements == nullptr || i < 0 || i >= size - 1 || !push_printed(s, elements[i])) return false;
+                double v;
+                if (!operand(env, t, v) || !push_printed(s, v)) return false;
                 break;
             }
             default: s.push_back({t.c, 0}); break;
@@ -449,22 +456,10 @@ bool CompiledExpr::arithmetic(FastEnv& env, double& out) {
         double v;
         switch (t.c) {
             case 'n': stack[n++] = t.v; continue;
-            case 'v': {
-                int kind;
-                if (!env.scalar(sites[static_cast<size_t>(t.site)], v, kind)) return false;
+            case 'v':
+            case 'm':
+                if (!operand(env, t, v)) return false;
                 break;
-            }
-            case 'm': {
-                long i;
-                int ignored = 0;
-                const double* elements = nullptr;
-                int size = 0;
-                if (!subs[static_cast<size_t>(t.sub)]->index(env, i, ignored)) return false;
-                if (!env.matrix(sites[static_cast<size_t>(t.site)], elements, size)) return false;
-                if (elements == nullptr || i < 0 || i >= size - 1) return false;
-                v = elements[i];
-                break;
-            }
             default: {
                 const double b = stack[--n], a = stack[n - 1];
                 // The text writes a result whose left operand is zero with a

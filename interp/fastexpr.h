@@ -78,6 +78,7 @@ public:
     };
 
 private:
+    bool operand(FastEnv& env, const Tok& t, double& v);
     bool substitute(FastEnv& env, std::vector<Cell>& s);
     bool rewrite(FastEnv& env, double& out);
     bool arithmetic(FastEnv& env, double& out);
