@@ -52,7 +52,24 @@ void update(Runtime& rt, const Target& t, IntOp on_int, DoubleOp on_double) {
     }
 }
 
+// A numeric target and a value that the decoded forms decide.
+bool quick_ld(Runtime& rt) {
+    DecodedOption* const* p = decoded_parameters(rt, 2);
+    if (p == nullptr || rt.scan.tag->param_count != 2) return false;
+    const long start = rt.scan.PC;
+    Target t;
+    if (!quick_target(rt, *p[0], t) || (t.kind != KIND_INT && t.kind != KIND_FLOAT && t.kind != KIND_MATRIX)) {
+        rt.scan.PC = start;
+        return false;
+    }
+    const double v = quick_value(rt, *p[1]) ? rt.scan.option_value : fetch_value(rt);
+    update(
+        rt, t, [&](int32_t) { return integer_part(v); }, [&](double) { return v; });
+    return true;
+}
+
 void cmd_ld(Runtime& rt) {
+    if (quick_ld(rt)) return;
     too_few_too_many(rt, 2);
     Target t = fetch_target(rt);
     if (t.kind == KIND_STRING) {
@@ -67,7 +84,22 @@ void cmd_ld(Runtime& rt) {
         rt, t, [&](int32_t) { return integer_part(v); }, [&](double) { return v; });
 }
 
+// The target of a one-parameter tag, when the decoded forms decide it.
+bool quick_single_target(Runtime& rt, Target& t) {
+    DecodedOption* const* p = decoded_parameters(rt, 1);
+    if (p == nullptr || rt.scan.tag->param_count != 1) return false;
+    const long start = rt.scan.PC;
+    if (quick_target(rt, *p[0], t)) return true;
+    rt.scan.PC = start;
+    return false;
+}
+
 void cmd_inc(Runtime& rt) {
+    if (Target t; quick_single_target(rt, t)) {
+        update(
+            rt, t, [](int32_t x) { return wrap(int64_t{x} + 1); }, [](double x) { return x + 1; });
+        return;
+    }
     too_few_too_many(rt, 1);
     update(
         rt, fetch_target(rt), [](int32_t x) { return wrap(int64_t{x} + 1); }, [](double x) { return x + 1; });

@@ -332,10 +332,22 @@ void cmd_for(Runtime& rt) {
     too_few_too_many(rt, 3);
     LoopEntry& e = push_loop(rt);
     ScanState& st = rt.scan;
+    DecodedTag* tag = st.tag != nullptr && st.tag->position == st.command_position ? st.tag : nullptr;
     if (!e.for_variab.empty() && e.for_plusplus.empty()) {
+        if (tag != nullptr && tag->for_step != nullptr) {
+            // What fetching the step as text would leave.
+            const DecodedOption& d = *tag->for_step;
+            st.first_param_matrix = 0;
+            st.PC = d.end;
+            st.final_param = d.final_param;
+            st.option = d.text;
+            st.how_many_letters = static_cast<int>(d.text.size());
+            e.for_plusplus = d.text;
+            e.step_code = d.expr;
+            return;
+        }
         // A re-entry passes over the variable and the first value; the tag
         // remembers where they end once neither is a `$` reference.
-        DecodedTag* tag = st.tag != nullptr && st.tag->position == st.command_position ? st.tag : nullptr;
         if (tag != nullptr && tag->for_step_at >= 0) {
             st.PC = tag->for_step_at;
         } else {
@@ -364,6 +376,8 @@ void cmd_for(Runtime& rt) {
     get_option(rt);
     e.for_plusplus = st.option;
     e.step_code = compiled_expression_at(rt, step_at);
+    if (tag != nullptr && tag->for_step_at == step_at && plain_option_at(rt, step_at))
+        tag->for_step = rt.decoded.at(step_at)->option.get();
 }
 
 void cmd_break(Runtime& rt) {
@@ -447,6 +461,7 @@ void forget_labels(Runtime& rt) {
 
 void evaluate_labels(Runtime& rt) {
     // A new text: nothing decoded from the old one holds.
+    keep_command_name(rt.scan);
     rt.decoded.reset(rt.text.source.size());
     rt.scan.tag = nullptr;
     // A call by name of a plain label leaves its parameters waiting for some

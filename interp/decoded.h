@@ -67,8 +67,16 @@ struct DecodedTag {
     // A FOR tag whose variable and first value are plain text: where its
     // step parameter begins; -1 until known.
     long for_step_at = -1;
+    // ... and, once its step is known to be plain text too, the step as
+    // decoded (its compiled form tried), so that a re-entry reads nothing.
+    DecodedOption* for_step = nullptr;
     std::string proc_name;
     std::vector<DecodedFormal> formals;
+    // Its first parameters as decoded (decoded_parameters): how many are
+    // known, -1 when one of them is a `$` reference.
+    static constexpr int kMaxQuick = 4;
+    int quick_count = 0;
+    DecodedOption* quick[kMaxQuick] = {};
 };
 
 struct DecodedEntry {

@@ -52,7 +52,8 @@ void evaluate_command(Runtime& rt) {
     }
     if (cmd != nullptr) {
         if (cmd->needs_display && (rt.dispatcher.display_open == nullptr || !rt.dispatcher.display_open(rt)))
-            fatal(rt, "Error: You must call <SET_DISPLAY> before the <%s> command\n", rt.scan.command.c_str());
+            fatal(rt, "Error: You must call <SET_DISPLAY> before the <%s> command\n",
+                  std::string(rt.scan.command).c_str());
         cmd->handler(rt);
         return;
     }
@@ -60,7 +61,7 @@ void evaluate_command(Runtime& rt) {
     // Only now, on the way out, is the near miss looked for.
     std::string hint = did_you_mean(rt, rt.scan.command);
     if (hint.empty()) hint = comment_in_quotes_hint(rt, rt.scan.command_position);
-    fatal_at(rt, rt.scan.command_position, hint, "Error: Command %s not found\n", rt.scan.command.c_str());
+    fatal_at(rt, rt.scan.command_position, hint, "Error: Command %s not found\n", std::string(rt.scan.command).c_str());
 }
 
 std::string did_you_mean(const Runtime& rt, std::string_view name) {

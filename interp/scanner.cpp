@@ -82,7 +82,8 @@ void read_command_name(Runtime& rt, long p) {
     ++p;
     while (p < n && is_white(s[p])) ++p;
     if (p >= n) missing_exit(rt);
-    std::string& name = rt.scan.command;
+    std::string& name = rt.scan.command_text;
+    rt.scan.command = {};
     name.clear();
     while (p < n && !is_white(s[p]) && s[p] != '>') {
         if (static_cast<int>(name.size()) >= kMaxCommandName)
@@ -90,6 +91,7 @@ void read_command_name(Runtime& rt, long p) {
         name.push_back(s[p]);
         ++p;
     }
+    rt.scan.command = name;
     rt.scan.size_of_command = static_cast<int>(name.size());
     rt.scan.PC = p;
     if (e != nullptr) {
@@ -194,6 +196,7 @@ void too_few_too_many(Runtime& rt, int n) {
     DecodedTag* tag = rt.scan.tag;
     int* known = nullptr;
     if (tag != nullptr && rt.scan.PC == tag->name_end && rt.scan.command_position == tag->position) {
+        if (tag->param_count == n) return;
         known = &tag->param_count;
     } else if (DecodedEntry* e = rt.decoded.at(rt.scan.PC)) {
         known = &e->param_count;
@@ -206,10 +209,14 @@ void too_few_too_many(Runtime& rt, int n) {
         if (known != nullptr) *known = count;
     }
     if (count == kNoParameters) return;
-    if (n == 0) fatal(rt, "Error: '%s' command does not accept parameters\n", rt.scan.command.c_str());
+    if (n == 0) fatal(rt, "Error: '%s' command does not accept parameters\n", std::string(rt.scan.command).c_str());
     if (count == kUnclosedTag) fatal(rt, "Error: Reached end of the source while expecting a closed tag\n");
-    if (count > n) fatal(rt, "Error: Too many parameters for command '%s'. \nDefault=%d\n", rt.scan.command.c_str(), n);
-    if (count < n) fatal(rt, "Error: Too few parameters for command '%s'. \nDefault=%d\n", rt.scan.command.c_str(), n);
+    if (count > n)
+        fatal(rt, "Error: Too many parameters for command '%s'. \nDefault=%d\n", std::string(rt.scan.command).c_str(),
+              n);
+    if (count < n)
+        fatal(rt, "Error: Too few parameters for command '%s'. \nDefault=%d\n", std::string(rt.scan.command).c_str(),
+              n);
 }
 
 namespace {
@@ -382,6 +389,54 @@ bool resolve_compiled_target(Runtime& rt, CompiledTarget& target) {
     return true;
 }
 
+DecodedOption* const* decoded_parameters(Runtime& rt, int n) {
+    const ScanState& st = rt.scan;
+    DecodedTag* tag = st.tag;
+    if (tag == nullptr || st.PC != tag->name_end || st.command_position != tag->position || tag->param_count < n)
+        return nullptr;
+    if (tag->quick_count >= n) return tag->quick;
+    if (tag->quick_count < 0 || n > DecodedTag::kMaxQuick) return nullptr;
+    long pc = tag->name_end;
+    for (int k = 0; k < n; ++k) {
+        DecodedEntry* e = rt.decoded.at(pc);
+        // Not fetched through get_option yet (or as text): perhaps next time.
+        if (e == nullptr || !e->option) return nullptr;
+        if (e->option->dollar) {
+            tag->quick_count = -1;
+            return nullptr;
+        }
+        tag->quick[k] = e->option.get();
+        pc = e->option->end;
+    }
+    tag->quick_count = n;
+    return tag->quick;
+}
+
+bool quick_value(Runtime& rt, DecodedOption& d) {
+    ScanState& st = rt.scan;
+    st.calculating = CALC_VALUE;
+    st.first_param_matrix = 0;
+    if (st.path != 0 || !fast_value(rt, d)) return false;
+    st.PC = d.end;
+    st.final_param = d.final_param;
+    st.how_many_letters = static_cast<int>(d.text.size());
+    return true;
+}
+
+bool quick_target(Runtime& rt, DecodedOption& d, Target& t) {
+    ScanState& st = rt.scan;
+    st.calculating = CALC_REFERENCE;
+    st.first_param_matrix = 0;
+    if (st.path != 0 || !fast_target(rt, d)) return false;
+    st.PC = d.end;
+    st.final_param = d.final_param;
+    st.option_number = d.text_number;
+    st.how_many_letters = static_cast<int>(d.text.size());
+    const bool element = st.first_param_matrix == 1;
+    t = Target{element ? KIND_MATRIX : st.is_int_or_float, st.returned_position, element ? st.matrix_address : nullptr};
+    return true;
+}
+
 CompiledExpr* compiled_expression_at(Runtime& rt, long pos) {
     DecodedEntry* e = rt.decoded.at(pos);
     if (e == nullptr || !e->option || e->option->dollar) return nullptr;
@@ -506,11 +561,17 @@ void get_option_new(Runtime& rt) {
     st.first_param_matrix = 1;
 }
 
+// A quick fetch that cannot decide leaves PC at its parameter's start, so the
+// fetches go on from there as usual.
 void get_parameters(Runtime& rt, int n) {
     ScanState& st = rt.scan;
+    DecodedOption* const* quick = decoded_parameters(rt, n);
     for (int k = 1; k <= n; ++k) {
-        st.calculating = CALC_VALUE;
-        get_option(rt);
+        if (quick == nullptr || !quick_value(rt, *quick[k - 1])) {
+            quick = nullptr;
+            st.calculating = CALC_VALUE;
+            get_option(rt);
+        }
         st.mparam[k] = st.option_value;
         st.mposition[k] = st.returned_position;
     }
@@ -518,9 +579,14 @@ void get_parameters(Runtime& rt, int n) {
 
 void get_different_parameters(Runtime& rt, int n, int m) {
     ScanState& st = rt.scan;
+    DecodedOption* const* quick = decoded_parameters(rt, n);
     for (int k = 1; k <= n; ++k) {
-        st.calculating = k <= m ? CALC_REFERENCE : CALC_VALUE;
-        get_option(rt);
+        Target ignored;
+        if (quick == nullptr || !(k <= m ? quick_target(rt, *quick[k - 1], ignored) : quick_value(rt, *quick[k - 1]))) {
+            quick = nullptr;
+            st.calculating = k <= m ? CALC_REFERENCE : CALC_VALUE;
+            get_option(rt);
+        }
         st.typeparam[k] = st.is_int_or_float;
         st.typeparamatrix[k] = nullptr;
         if (st.first_param_matrix == 1) {

@@ -26,7 +26,11 @@ enum Calculating : int {
 struct ScanState {
     long PC = 0;
     long command_position = 0;  // the '<' of the command being run, for error locations
-    std::string command;
+    // The command's name: a view of the decoded tag's name, or of
+    // `command_text` when the tag was read from the text. A new text keeps it
+    // in `command_text` before the decoded tags go (keep_command_name).
+    std::string_view command;
+    std::string command_text;
     int size_of_command = 0;
     DecodedTag* tag = nullptr;   // what is remembered of the command's tag, when anything is
     std::string option;          // the parameter get_option fetched last (not kept up to date in value mode)
@@ -52,6 +56,13 @@ struct ScanState {
     std::array<int, kMaxParams + 1> typeparam{};
     std::array<double*, kMaxParams + 1> typeparamatrix{};
 };
+
+// Copies the command's name out of the decoded tags before they are forgotten.
+inline void keep_command_name(ScanState& st) {
+    if (st.command.data() == st.command_text.data()) return;
+    st.command_text.assign(st.command);
+    st.command = st.command_text;
+}
 
 inline bool is_white(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 
@@ -91,6 +102,20 @@ CompiledExpr* compiled_expression_at(Runtime& rt, long pos);
 CompiledTarget* compiled_target_at(Runtime& rt, long pos);
 // Whether the parameter fetched from `pos` has been decoded and is not a `$` reference.
 bool plain_option_at(Runtime& rt, long pos);
+
+// Quick fetches for a tag that has run before. `decoded_parameters` gives the
+// running tag's first n parameters as get_option decoded them, when nothing
+// of the tag has been fetched yet, it is known to have at least n, and none
+// of them is a `$` reference; null otherwise. `quick_value` and
+// `quick_target` fetch one of them as get_option would in value or reference
+// mode, moving PC past it, when the decoded forms decide; false otherwise,
+// and the handler fetches from the parameter's start as usual. They leave
+// `option` as it was: only a raw fetch gives it to the handler.
+struct DecodedOption;
+struct Target;
+DecodedOption* const* decoded_parameters(Runtime& rt, int n);
+bool quick_value(Runtime& rt, DecodedOption& d);
+bool quick_target(Runtime& rt, DecodedOption& d, Target& t);
 
 // Writes a result into target parameter k (INT truncated, FLOAT, MATRIX element);
 // other kinds are left alone.
