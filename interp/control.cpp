@@ -335,12 +335,12 @@ void cmd_for(Runtime& rt) {
     DecodedTag* tag = st.tag != nullptr && st.tag->position == st.command_position ? st.tag : nullptr;
     if (!e.for_variab.empty() && e.for_plusplus.empty()) {
         if (tag != nullptr && tag->for_step != nullptr) {
-            // What fetching the step as text would leave.
+            // What fetching the step as text would leave, but for `option`,
+            // which only the handler of a raw fetch reads.
             const DecodedOption& d = *tag->for_step;
             st.first_param_matrix = 0;
             st.PC = d.end;
             st.final_param = d.final_param;
-            st.option = d.text;
             st.how_many_letters = static_cast<int>(d.text.size());
             e.for_plusplus = d.text;
             e.step_code = d.expr;
