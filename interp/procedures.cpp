@@ -82,17 +82,20 @@ int caller_kind(Runtime& rt, const std::string& name, int& slot) {
 bool bind_parameter(Runtime& rt, const std::string& proc, int k, int slot) {
     ProcedureState& ps = rt.procs;
     Variables& v = rt.vars;
-    std::string actual = ps.P_PASATI[static_cast<size_t>(k - 1)];
-    size_t dollars = actual.find_first_not_of('$');
-    if (dollars == std::string::npos) dollars = actual.size();
-    actual.erase(0, dollars);
+    const std::string& written = ps.P_PASATI[static_cast<size_t>(k - 1)];
+    size_t dollars = written.find_first_not_of('$');
+    if (dollars == std::string::npos) dollars = written.size();
+    // Copied only for a `$` chain, whose levels replace it.
+    std::string chain;
+    if (dollars > 0) chain = written.substr(dollars);
     for (size_t level = 0; level < dollars; ++level) {
-        int s = find_numeric_variable(rt, actual);
+        int s = find_numeric_variable(rt, chain);
         if (s < 0 || rt.scan.is_int_or_float != KIND_STRING)
-            fatal(rt, "Error: Variable '%s' is not defined as STRING type\n", actual.c_str());
+            fatal(rt, "Error: Variable '%s' is not defined as STRING type\n", chain.c_str());
         if (v.STRING_IS_LOADED[s] == 0) return false;
-        actual = v.VAR_STRING[s];
+        chain = v.VAR_STRING[s];
     }
+    const std::string& actual = dollars > 0 ? chain : written;
     int required = ps.P_PRIMITI_TYPE[static_cast<size_t>(k - 1)];
     switch (required) {
         case KIND_INT:
@@ -143,8 +146,10 @@ std::string declare_formals(Runtime& rt, std::vector<int>& slots) {
     ps.P_PRIMITI.clear();
     ps.P_PRIMITI_TYPE.clear();
     if (tag != nullptr && tag->formals_end >= 0) {
+        // Each call opens a fresh frame, so formals that did not clash in
+        // the first call cannot clash now.
         for (const DecodedFormal& f : tag->formals) {
-            slots.push_back(declare_checked_formal(rt, f.name, f.kind));
+            slots.push_back(declare_formal_again(rt, f.name, f.kind));
             ps.P_PRIMITI.push_back(f.name);
             ps.P_PRIMITI_TYPE.push_back(f.kind);
         }
@@ -179,7 +184,8 @@ std::string declare_formals(Runtime& rt, std::vector<int>& slots) {
 
 void bind_parameters(Runtime& rt) {
     ProcedureState& ps = rt.procs;
-    std::vector<int> slots;
+    std::vector<int>& slots = ps.formal_slots;
+    slots.clear();
     const std::string proc = declare_formals(rt, slots);
     int formal = static_cast<int>(ps.P_PRIMITI.size());
     if (ps.number_of_p_pasati > formal)
@@ -236,7 +242,6 @@ bool call_procedure_by_name(Runtime& rt) {
     if (tag != nullptr) tag->label = index;
     if (index < 0) return false;
     ProcedureState& ps = rt.procs;
-    rt.scan.option = rt.scan.command;
     ps.launch_proc = 1;
     ++rt.vars.current_proc_position;
     push_all_local_variables(rt);

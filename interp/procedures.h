@@ -22,6 +22,7 @@ struct ProcedureState {
     int number_of_p_pasati = -1;  // -1: the call had no parameter list
     std::vector<std::string> P_PRIMITI;
     std::vector<int> P_PRIMITI_TYPE;
+    std::vector<int> formal_slots;  // binding's scratch: the slot of each formal
 };
 
 // The dispatcher's last fall-back: false when no label or procedure has the name.

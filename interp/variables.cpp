@@ -146,6 +146,7 @@ void check_duplicate(Runtime& rt, std::string_view name, int kind) {
 int store_variable(Variables& v, std::string_view name, int kind) {
     const KindRow& r = row(kind);
     v.step_scope(kind, name);
+    v.kinds_declared_in_frame[static_cast<size_t>(v.current_proc_position)] |= static_cast<uint16_t>(1u << kind);
     int slot = v.count(kind);
     resize_kind(v, r, static_cast<size_t>(slot) + 1);
     names_of(v, r)[slot] = name;
@@ -344,6 +345,11 @@ int declare_checked_formal(Runtime& rt, std::string_view name, int kind) {
     return store_variable(rt.vars, name, kind);
 }
 
+int declare_formal_again(Runtime& rt, std::string_view name, int kind) {
+    check_room(rt, kind);
+    return store_variable(rt.vars, name, kind);
+}
+
 int get_var_type_and_var_name(Runtime& rt, std::string_view text) {
     std::string_view name;
     const int kind = parse_formal(rt, text, name);
@@ -363,6 +369,7 @@ void push_all_local_variables(Runtime& rt) {
         fatal(rt, "Error: Too many nest calls (MAX_LIFO_SIZE==%d)\n", kMaxFrames);
     auto& frame = v.buff_current_variables[v.current_proc_position];
     for (int k = 1; k < kKindCount; ++k) frame[k] = v.count(k);
+    v.kinds_declared_in_frame[static_cast<size_t>(v.current_proc_position)] = 0;
     v.scope_before_frame[v.current_proc_position] = v.scope;
     v.step_scope(Variables::kScopeFrame);
 }
@@ -370,8 +377,9 @@ void push_all_local_variables(Runtime& rt) {
 void pop_all_local_variables(Runtime& rt) {
     Variables& v = rt.vars;
     const auto& frame = v.buff_current_variables[v.current_proc_position];
+    const unsigned declared = v.kinds_declared_in_frame[static_cast<size_t>(v.current_proc_position)];
     for (const KindRow& r : kKinds) {
-        if (v.count(r.kind) == frame[r.kind]) continue;  // the frame declared none of this kind
+        if ((declared & (1u << r.kind)) == 0 || v.count(r.kind) == frame[r.kind]) continue;
         if (r.media != nullptr) {
             const MediaTable& t = v.*r.media;
             for (int slot = frame[r.kind]; slot < t.count(); ++slot)

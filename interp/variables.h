@@ -27,6 +27,7 @@ enum Kind : int {
     KIND_MOVIE = 10,
 };
 constexpr int kKindCount = 11;  // indexable by kind code
+static_assert(kKindCount <= 16, "a frame keeps a bit per kind in 16 bits");
 constexpr int kMaxVariables = 16384;
 constexpr int kMaxFrames = 1000;
 constexpr int kVarCacheSize = 128;
@@ -65,6 +66,9 @@ struct Variables {
     // Frame p holds every kind's count when frame p was opened.
     std::vector<std::array<int, kKindCount>> buff_current_variables =
         std::vector<std::array<int, kKindCount>>(kMaxFrames);
+    // Frame p: a bit per kind declared since it opened, so that closing it
+    // visits only those kinds.
+    std::vector<uint16_t> kinds_declared_in_frame = std::vector<uint16_t>(kMaxFrames);
     int current_proc_position = 0;
     int qrl_wheretosearch = 0;
 
@@ -132,6 +136,9 @@ int get_var_type_and_var_name(Runtime& rt, std::string_view text);
 int parse_formal(Runtime& rt, std::string_view text, std::string_view& name);
 bool is_media_kind(int kind);
 int declare_checked_formal(Runtime& rt, std::string_view name, int kind);
+// The same for a formal that its PROC declared before, in an equally fresh
+// frame, with no clash: only the room is checked again.
+int declare_formal_again(Runtime& rt, std::string_view name, int kind);
 
 void push_all_local_variables(Runtime& rt);
 void pop_all_local_variables(Runtime& rt);
