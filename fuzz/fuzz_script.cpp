@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -92,28 +93,68 @@ void confine(int argc, char** argv) {
     unsetenv("XDG_DATA_HOME");
 }
 
-}  // namespace
+// What a run leaves to see: its console output, its error output, its status.
+struct Outcome {
+    std::string out, err;
+    int status = 0;
+    bool operator==(const Outcome&) const = default;
+};
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    confine(*argc, *argv);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > kMaxSourceSize) return 0;
+Outcome run_once(std::string_view text, bool decoded) {
     Runtime rt;
+    rt.decoded.enabled = decoded;
     rt.startup.command_budget = kCommandBudget;
     rt.startup.qrl_argv = {"fuzz.qrl", "word"};
     rt.startup.qrl_argc = 2;
     std::ostringstream out, err;
     rt.console.out = &out;
+    Outcome o;
     try {
-        load_text(rt, std::string(reinterpret_cast<const char*>(data), size), "fuzz.qrl");
-    } catch (const ScriptError&) {
-        return 0;
+        load_text(rt, std::string(text), "fuzz.qrl");
+    } catch (const ScriptError& e) {
+        o.err = e.what();
+        o.status = -1;
+        return o;
     } catch (const ExitRequest&) {
-        return 0;
+        o.status = -2;
+        return o;
     }
-    run_script(rt, err);
+    o.status = run_script(rt, err);
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+}
+
+// Commands whose effects outlive a run (files, folders, the environment, other
+// programs), so a second run of the same script may rightly differ.
+bool touches_the_world(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* name : {"MKDIR", "CHDIR", "DELETE_", "SAVE_VAR", "LOAD_VAR", "SET_ENV", "EXEC", "LAUNCH_BROWSER"})
+        if (upper.find(name) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    confine(*argc, *argv);
+    // Both runs of an input draw the same random numbers.
+    setenv("RUNQRL_SEED", "12345", 1);
     return 0;
+}
+
+// Decoding the tags and compiling the expressions must not change what a
+// script does: a script that leaves the world alone runs again with both
+// off, and must print the same, fail the same and end the same.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxSourceSize) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const Outcome fast = run_once(text, true);
+    if (touches_the_world(text)) return 0;
+    const Outcome plain = run_once(text, false);
+    if (fast == plain) return 0;
+    std::fprintf(stderr, "decoded and plain runs differ\n-- decoded (status %d):\n%s\n%s\n-- plain (status %d):\n%s\n%s\n",
+                 fast.status, fast.out.c_str(), fast.err.c_str(), plain.status, plain.out.c_str(), plain.err.c_str());
+    std::abort();
 }
