@@ -154,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (touches_the_world(text)) return 0;
     const Outcome plain = run_once(text, false);
     if (fast == plain) return 0;
-    std::fprintf(stderr, "decoded and plain runs differ\n-- decoded (status %d):\n%s\n%s\n-- plain (status %d):\n%s\n%s\n",
+    std::fprintf(stderr,
+                 "decoded and plain runs differ\n-- decoded (status %d):\n%s\n%s\n-- plain (status %d):\n%s\n%s\n",
                  fast.status, fast.out.c_str(), fast.err.c_str(), plain.status, plain.out.c_str(), plain.err.c_str());
     std::abort();
 }

@@ -80,8 +80,9 @@ struct DecodedTag {
 };
 
 struct DecodedEntry {
-    long plain_end = -1;   // search_command: the first position from here that is not plain text
-    int param_count = -3;  // too_few_too_many: -1 none, else the count; -3 unknown
+    long plain_end = -1;                      // search_command: the first position from here that is not plain text
+    DecodedEntry* plain_end_entry = nullptr;  // ... and its entry
+    int param_count = -3;                     // too_few_too_many: -1 none, else the count; -3 unknown
     std::unique_ptr<DecodedTag> tag;
     std::unique_ptr<DecodedOption> option;
     std::unique_ptr<DecodedText> text;

@@ -66,9 +66,9 @@ namespace {
 
 bool is_block_opener(char c) { return c == '{' || c == '[' || c == '(' || c == '!'; }
 
-// Reads the name of the command whose '<' is at p; PC is left just after it.
-void read_command_name(Runtime& rt, long p) {
-    DecodedEntry* e = rt.decoded.at(p);
+// Reads the name of the command whose '<' is at p (whose entry is e, when
+// decoding is on); PC is left just after it.
+void read_command_name(Runtime& rt, long p, DecodedEntry* e) {
     rt.scan.command_position = p;
     rt.scan.tag = e != nullptr ? e->tag.get() : nullptr;
     if (rt.scan.tag != nullptr) {
@@ -131,10 +131,14 @@ void search_command(Runtime& rt) {
     // ELSE runs as a command, which skips its block.
     bool else_of_skipped = false;
     while (p < n) {
+        // The entry where the plain text from p ends, when decoding is on.
+        DecodedEntry* end = nullptr;
         if (DecodedEntry* e = rt.decoded.at(p)) {
             if (e->plain_end < 0) e->plain_end = plain_end(s, p);
             p = e->plain_end;
             if (p >= n) break;
+            if (e->plain_end_entry == nullptr) e->plain_end_entry = rt.decoded.at(p);
+            end = e->plain_end_entry;
         }
         char c = s[p];
         if (c == '#') {
@@ -142,7 +146,7 @@ void search_command(Runtime& rt) {
         } else if (c == '"') {
             p = skip_quoted_text(rt, p);
         } else if (c == '<') {
-            read_command_name(rt, p);
+            read_command_name(rt, p, end);
             if (!else_of_skipped || rt.scan.command != "ELSE") return;
             enter_else_block(rt);
             p = rt.scan.PC;
