@@ -315,9 +315,25 @@ void set_point_size(State& s, double n) {
     glLineWidth(s.image.qrlpointsize);
 }
 
+namespace {
+
+// Whether the current colour is opaque white, which MODULATE multiplies
+// every texel by without changing it.
+bool white_colour() {
+    GLfloat c[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    return c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1;
+}
+
+}  // namespace
+
 void draw_sprite_batch(SpriteBatch& b) {
     constexpr GLsizei kStride = 4 * sizeof(float);
     const float* v = b.vertices.data();
+    // Under opaque white, REPLACE gives MODULATE's picture to the bit, and
+    // llvmpipe's fragment code for it is about a fifth cheaper (the bulk of
+    // a sprite's cost there); the engine's own state stays MODULATE.
+    const bool replace = b.textured && white_colour();
     if (b.textured) {
         // The coordinates went through each sprite's texture matrix already.
         glMatrixMode(GL_TEXTURE);
@@ -325,12 +341,14 @@ void draw_sprite_batch(SpriteBatch& b) {
         glMatrixMode(GL_MODELVIEW);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, kStride, v);
+        if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, kStride, v + 2);
     glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(b.vertices.size() / 4));
     glDisableClientState(GL_VERTEX_ARRAY);
     if (b.textured) {
+        if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         texture_matrix(b.roll_s, b.roll_t, b.repeat_s, b.repeat_t);
         glTexCoord2f(b.last_s, b.last_t);
