@@ -343,9 +343,12 @@ void draw_sprite_batch(SpriteBatch& b) {
         glTexCoordPointer(2, GL_FLOAT, kStride, v);
         if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     }
+    const size_t quads = b.vertices.size() / 16;
+    for (auto k = static_cast<unsigned>(b.triangles.size() / 6); k < quads; ++k)
+        b.triangles.insert(b.triangles.end(), {4 * k, 4 * k + 1, 4 * k + 2, 4 * k, 4 * k + 2, 4 * k + 3});
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, kStride, v + 2);
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(b.vertices.size() / 4));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * quads), GL_UNSIGNED_INT, b.triangles.data());
     glDisableClientState(GL_VERTEX_ARRAY);
     if (b.textured) {
         if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
