@@ -325,6 +325,19 @@ bool white_colour() {
     return c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1;
 }
 
+// Whether a fragment of alpha 0 leaves the target as it was: blending adds
+// the source times its alpha to the target times 1 - alpha (the usual
+// blend) or times 1 (the additive glow). Other blend modes let the source's
+// colour scale the target, so such a fragment still shows there.
+bool clear_fragments_invisible() {
+    if (!glIsEnabled(GL_BLEND) || glIsEnabled(GL_ALPHA_TEST)) return false;
+    GLint source = 0, target = 0, equation = 0;
+    glGetIntegerv(GL_BLEND_SRC, &source);
+    glGetIntegerv(GL_BLEND_DST, &target);
+    glGetIntegerv(GL_BLEND_EQUATION, &equation);
+    return source == GL_SRC_ALPHA && (target == GL_ONE_MINUS_SRC_ALPHA || target == GL_ONE) && equation == GL_FUNC_ADD;
+}
+
 }  // namespace
 
 void draw_sprite_batch(SpriteBatch& b) {
@@ -334,6 +347,11 @@ void draw_sprite_batch(SpriteBatch& b) {
     // llvmpipe's fragment code for it is about a fifth cheaper (the bulk of
     // a sprite's cost there); the engine's own state stays MODULATE.
     const bool replace = b.textured && white_colour();
+    // Where blending leaves them invisible, the alpha test drops the
+    // sprites' clear texels before blending, and llvmpipe skips the blocks
+    // of pixels where all are clear (another tenth for a sprite with clear
+    // borders).
+    const bool skip_clear = b.textured && clear_fragments_invisible();
     if (b.textured) {
         // The coordinates went through each sprite's texture matrix already.
         glMatrixMode(GL_TEXTURE);
@@ -342,6 +360,10 @@ void draw_sprite_batch(SpriteBatch& b) {
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, kStride, v);
         if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        if (skip_clear) {
+            glAlphaFunc(GL_GREATER, 0);
+            glEnable(GL_ALPHA_TEST);
+        }
     }
     const size_t quads = b.vertices.size() / 16;
     for (auto k = static_cast<unsigned>(b.triangles.size() / 6); k < quads; ++k)
@@ -352,6 +374,7 @@ void draw_sprite_batch(SpriteBatch& b) {
     glDisableClientState(GL_VERTEX_ARRAY);
     if (b.textured) {
         if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (skip_clear) glDisable(GL_ALPHA_TEST);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         texture_matrix(b.roll_s, b.roll_t, b.repeat_s, b.repeat_t);
         glTexCoord2f(b.last_s, b.last_t);
