@@ -344,13 +344,14 @@ void draw_sprite_batch(SpriteBatch& b) {
     constexpr GLsizei kStride = 4 * sizeof(float);
     const float* v = b.vertices.data();
     // Under opaque white, REPLACE gives MODULATE's picture to the bit, and
-    // llvmpipe's fragment code for it is about a fifth cheaper (the bulk of
-    // a sprite's cost there); the engine's own state stays MODULATE.
+    // llvmpipe's fragment code for it runs about a fifth fewer instructions
+    // (that code is the bulk of a sprite's cost there); the engine's own
+    // state stays MODULATE.
     const bool replace = b.textured && white_colour();
     // Where blending leaves them invisible, the alpha test drops the
     // sprites' clear texels before blending, and llvmpipe skips the blocks
-    // of pixels where all are clear (another tenth for a sprite with clear
-    // borders).
+    // of pixels where all are clear: another tenth of those instructions
+    // for a sprite with clear borders.
     const bool skip_clear = b.textured && clear_fragments_invisible();
     if (b.textured) {
         // The coordinates went through each sprite's texture matrix already.
