@@ -315,9 +315,44 @@ void set_point_size(State& s, double n) {
     glLineWidth(s.image.qrlpointsize);
 }
 
+namespace {
+
+// Whether the current colour is opaque white, which MODULATE multiplies
+// every texel by without changing it.
+bool white_colour() {
+    GLfloat c[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_COLOR, c);
+    return c[0] == 1 && c[1] == 1 && c[2] == 1 && c[3] == 1;
+}
+
+// Whether a fragment of alpha 0 leaves the target as it was: blending adds
+// the source times its alpha to the target times 1 - alpha (the usual
+// blend) or times 1 (the additive glow). Other blend modes let the source's
+// colour scale the target, so such a fragment still shows there.
+bool clear_fragments_invisible() {
+    if (!glIsEnabled(GL_BLEND) || glIsEnabled(GL_ALPHA_TEST)) return false;
+    GLint source = 0, target = 0, equation = 0;
+    glGetIntegerv(GL_BLEND_SRC, &source);
+    glGetIntegerv(GL_BLEND_DST, &target);
+    glGetIntegerv(GL_BLEND_EQUATION, &equation);
+    return source == GL_SRC_ALPHA && (target == GL_ONE_MINUS_SRC_ALPHA || target == GL_ONE) && equation == GL_FUNC_ADD;
+}
+
+}  // namespace
+
 void draw_sprite_batch(SpriteBatch& b) {
     constexpr GLsizei kStride = 4 * sizeof(float);
     const float* v = b.vertices.data();
+    // Under opaque white, REPLACE gives MODULATE's picture to the bit, and
+    // llvmpipe's fragment code for it runs about a fifth fewer instructions
+    // (that code is the bulk of a sprite's cost there); the engine's own
+    // state stays MODULATE.
+    const bool replace = b.textured && white_colour();
+    // Where blending leaves them invisible, the alpha test drops the
+    // sprites' clear texels before blending, and llvmpipe skips the blocks
+    // of pixels where all are clear: another tenth of those instructions
+    // for a sprite with clear borders.
+    const bool skip_clear = b.textured && clear_fragments_invisible();
     if (b.textured) {
         // The coordinates went through each sprite's texture matrix already.
         glMatrixMode(GL_TEXTURE);
@@ -325,12 +360,22 @@ void draw_sprite_batch(SpriteBatch& b) {
         glMatrixMode(GL_MODELVIEW);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(2, GL_FLOAT, kStride, v);
+        if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        if (skip_clear) {
+            glAlphaFunc(GL_GREATER, 0);
+            glEnable(GL_ALPHA_TEST);
+        }
     }
+    const size_t quads = b.vertices.size() / 16;
+    for (auto k = static_cast<unsigned>(b.triangles.size() / 6); k < quads; ++k)
+        b.triangles.insert(b.triangles.end(), {4 * k, 4 * k + 1, 4 * k + 2, 4 * k, 4 * k + 2, 4 * k + 3});
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, kStride, v + 2);
-    glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(b.vertices.size() / 4));
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * quads), GL_UNSIGNED_INT, b.triangles.data());
     glDisableClientState(GL_VERTEX_ARRAY);
     if (b.textured) {
+        if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        if (skip_clear) glDisable(GL_ALPHA_TEST);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         texture_matrix(b.roll_s, b.roll_t, b.repeat_s, b.repeat_t);
         glTexCoord2f(b.last_s, b.last_t);

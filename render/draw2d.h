@@ -31,6 +31,10 @@ struct SpriteBatch {
     // Per vertex s, t, x, y: texture coordinates already through the
     // sprite's texture matrix, positions in the current model-view space.
     std::vector<float> vertices;
+    // Two triangles per quad over its corners (0, 1, 2) and (0, 2, 3), the
+    // split llvmpipe makes of a GL_QUADS array itself: the same triangles,
+    // without the driver's pass that splits them. Grown as runs grow.
+    std::vector<unsigned> triangles;
     // What the last sprite would have left behind: its texture matrix (roll,
     // then repeat) and the current texture coordinate.
     float roll_s = 0, roll_t = 0, repeat_s = 1, repeat_t = 1;

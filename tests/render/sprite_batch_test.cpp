@@ -24,13 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // A w x w RGBA picture whose texels all differ from their neighbours, some
-// of them half transparent, so that a texel sampled off by a little shows.
+// of them half transparent and some clear, so that a texel sampled off by a
+// little shows, and so does a clear one dropped where blending would show it.
 void write_pattern_png(const fs::path& path, int w, unsigned seed) {
     std::vector<unsigned char> rgba(static_cast<size_t>(w) * w * 4);
     for (size_t k = 0; k < rgba.size(); ++k) {
         seed = seed * 1103515245u + 12345u;
         rgba[k] = static_cast<unsigned char>(seed >> 16);
-        if (k % 4 == 3 && rgba[k] < 96) rgba[k] = 255;
+        if (k % 4 == 3 && rgba[k] < 96) rgba[k] = rgba[k] < 32 ? 0 : 255;
     }
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -47,7 +48,7 @@ void write_pattern_png(const fs::path& path, int w, unsigned seed) {
 }
 
 // Overlapping sprites of two textures, upright, mirrored and turned, with
-// colour, opacity, blending, texture repeat and roll changing between them;
+// colour, opacity, each blend mode, texture repeat and roll changing between them;
 // shapes, text, a recorded and replayed list, 3D drawing and a texture
 // replaced in the middle of the 2D drawing. `setup` runs before the window opens.
 std::string scene(const fs::path& dir, const std::string& setup) {
@@ -74,7 +75,8 @@ std::string scene(const fs::path& dir, const std::string& setup) {
            "<RECTFILL 0, 60, 20, 10><DRAW_SCALED_IMG b, 5, 55, 16, 16><RECTFILL 10, 70, 20, 10><RECTANGLE 2, 80, 30, "
            "12>"
            "<SET_COLOR 0, 1, 0><RECTFILL 25, 75, 10, 10><SET_COLOR 1, 1, 1>\n"
-           "<SET_BLEND_MODE ADD><DRAW_SCALED_IMG b, 40, 60, 32, 32><SET_BLEND_MODE ALPHA>\n"
+           "<SET_BLEND_MODE ADD><DRAW_SCALED_IMG b, 40, 60, 32, 32><DRAW_SCALED_IMG a, 56, 40, 16, 16>"
+           "<SET_BLEND_MODE MULTIPLY><DRAW_SCALED_IMG b, 0, 40, 16, 16><SET_BLEND_MODE ALPHA>\n"
            "<SET_TEXTURE_REPEAT 2, 3><DRAW_SCALED_IMG a, 100, 60, 32, 32><DRAW_SCALED_IMG_H_FLIP a, 110, 70, 32, 32>"
            "<SET_TEXTURE_ROLL 0.25, 0.5><DRAW_SCALED_IMG a, 120, 80, 32, 32><SET_TEXTURE_REPEAT 1, 1>"
            "<SET_TEXTURE_ROLL 0, 0>\n"
