@@ -82,7 +82,9 @@ struct DecodedTag {
 struct DecodedEntry {
     long plain_end = -1;                      // search_command: the first position from here that is not plain text
     DecodedEntry* plain_end_entry = nullptr;  // ... and its entry
-    int param_count = -3;                     // too_few_too_many: -1 none, else the count; -3 unknown
+    long skip_end = -1;                       // skip_parantheses: just past the block from here, for this pair
+    char skip_open = 0, skip_close = 0;
+    int param_count = -3;  // too_few_too_many: -1 none, else the count; -3 unknown
     std::unique_ptr<DecodedTag> tag;
     std::unique_ptr<DecodedOption> option;
     std::unique_ptr<DecodedText> text;

@@ -519,7 +519,18 @@ bool CompiledExpr::rewrite(FastEnv& env, double& out) {
 
 bool CompiledExpr::index(FastEnv& env, long& out, int& last_kind) {
     double v;
-    if (!evaluate(env, v, last_kind) || !(v > -1.0)) return false;
+    // The usual index, a lone variable, is read without a stack; a value the
+    // stack would not take goes the whole way.
+    double raw;
+    int kind;
+    if (postfix.size() == 1 && postfix[0].c == 'v' &&
+        env.scalar(sites[static_cast<size_t>(postfix[0].site)], raw, kind) && round_six_decimals(raw, v) &&
+        !std::signbit(v)) {
+        last_kind = kind;
+    } else if (!evaluate(env, v, last_kind)) {
+        return false;
+    }
+    if (!(v > -1.0)) return false;
     out = v >= 2147483647.0 ? 2147483647L : static_cast<long>(v);
     return true;
 }

@@ -774,6 +774,13 @@ void skip_parantheses(Runtime& rt, char open, char close) {
     const std::string& s = rt.text.source;
     const long n = static_cast<long>(s.size());
     long p = rt.scan.PC;
+    // Where a block from here ends depends on the text alone: a skipped
+    // block met again is passed over at once.
+    DecodedEntry* e = rt.decoded.at(p);
+    if (e != nullptr && e->skip_end >= 0 && e->skip_open == open && e->skip_close == close) {
+        rt.scan.PC = e->skip_end;
+        return;
+    }
     int depth = 0;
     while (p < n) {
         char c = s[p];
@@ -790,6 +797,11 @@ void skip_parantheses(Runtime& rt, char open, char close) {
         if (c == open) ++depth;
         if (c == close && --depth == 0) {
             rt.scan.PC = p + 1;
+            if (e != nullptr) {
+                e->skip_end = p + 1;
+                e->skip_open = open;
+                e->skip_close = close;
+            }
             return;
         }
         ++p;
