@@ -449,7 +449,7 @@ bool CompiledExpr::substitute(FastEnv& env, std::vector<Cell>& s) {
 // result, a zero left operand (its result is written with a '+' that a later
 // step may read as an operand: 5/(0*1)^0 divides by zero there), and anything
 // the rewriting would give up on leave the decision to it.
-bool CompiledExpr::arithmetic(FastEnv& env, double& out) {
+[[gnu::always_inline]] inline bool CompiledExpr::arithmetic(FastEnv& env, double& out) {
     double stack[kMaxStack];
     size_t n = 0;
     for (const Tok& t : postfix) {

@@ -81,7 +81,8 @@ private:
     bool operand(FastEnv& env, const Tok& t, double& v);
     bool substitute(FastEnv& env, std::vector<Cell>& s);
     bool rewrite(FastEnv& env, double& out);
-    bool arithmetic(FastEnv& env, double& out);
+    // Defined, and only used, in fastexpr.cpp, inside evaluate.
+    inline bool arithmetic(FastEnv& env, double& out);
     std::vector<Cell> scratch_, inner_;
 };
 

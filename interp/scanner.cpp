@@ -326,7 +326,7 @@ void classify(DecodedOption& d) {
 
 // The value of a fetch in value mode without text, when the compiled forms
 // give exactly what the text would.
-bool fast_value(Runtime& rt, DecodedOption& d) {
+[[gnu::always_inline]] inline bool fast_value(Runtime& rt, DecodedOption& d) {
     ScanState& st = rt.scan;
     if (d.number && !d.has_operator) {
         if (d.text.size() > kMaxLiteral) return false;
@@ -361,7 +361,7 @@ bool fast_value(Runtime& rt, DecodedOption& d) {
     return true;
 }
 
-bool fast_target(Runtime& rt, DecodedOption& d) {
+[[gnu::always_inline]] inline bool fast_target(Runtime& rt, DecodedOption& d) {
     if (!d.target_tried) {
         d.target = rt.decoded.target(d.text);
         d.target_tried = true;
