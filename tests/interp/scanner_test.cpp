@@ -38,7 +38,10 @@ double value_parameter(const std::string& setup, const std::string& params) {
     Runtime rt;
     test::run_text(rt, setup + "<EXIT>");
     rt.text.source = params;
+    // A new text, as a switch of script makes one: the decoded tags go, and
+    // the command last run (EXIT) with them.
     rt.decoded.reset(params.size());
+    rt.scan.tag = nullptr;
     rt.scan.PC = 0;
     get_parameters(rt, 1);
     return rt.scan.mparam[1];
