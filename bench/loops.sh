@@ -3,7 +3,11 @@
 # (global variables), each run long enough to take about a second; prints the
 # time per pass of each and their ratio.
 #   bench/loops.sh [path/to/runqrl]
-# Times are processor time, so a busy machine changes them little.
+#   PAIRS=11 bench/loops.sh [path/to/runqrl]
+# Times are processor time, so a busy machine changes them little. Where the
+# machine's speed itself swings (a virtual machine), PAIRS=K runs each loop
+# K times as a runqrl run right beside a Lua run, at the pass count of the
+# first measurement, and prints the median of the K ratios and their range.
 # Installs lua5.4 when apt-get can (the test command never needs it).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -87,4 +91,12 @@ for entry in "${loops[@]}"; do
     l="-" ratio="-"
   fi
   printf '%-8s %14s %14s %8s\n' "$name" "$q" "$l" "$ratio"
+  if [ -n "${PAIRS:-}" ] && [ "$l" != "-" ]; then
+    n=$(awk -v q="$q" 'BEGIN { printf "%.0f", 1e9 / q }')
+    qb=$(run_qrl "$qrl" 0) lb=$(run_lua "$lua" 0)
+    for _ in $(seq "$PAIRS"); do
+      qt=$(run_qrl "$qrl" "$n") lt=$(run_lua "$lua" "$n")
+      awk -v q="$((qt - qb))" -v l="$((lt - lb))" 'BEGIN { if (l > 0) printf "%.2f\n", q / l }'
+    done | sort -n | awk -v name="$name" '{ r[NR] = $1 } END { printf "%-8s pairs: median %.2f, range %.2f to %.2f\n", name, r[int((NR + 1) / 2)], r[1], r[NR] }'
+  fi
 done
