@@ -3,14 +3,17 @@
 # and drawn with DRAW_SCALED_IMG every frame, headless, frame cap off; the
 # same program in LOVE 11.4 beside it when LOVE is there.
 #
-#   bench/bunnymark.sh [path/to/runqrl] [frames at 1,000] [frames at 10,000]
+#   [ROUNDS=K] bench/bunnymark.sh [path/to/runqrl] [frames at 1,000] [frames at 10,000]
 #
-# Prints, for both, frames per second of processor time (user + system of
-# the whole process, llvmpipe's threads included, over the frames alone:
-# each program runs twice, with a fifth of the frames and with all of them,
-# and the difference is divided by the extra frames, so start-up does not
-# count): steady on a loaded machine, where the wall-clock rate each program
-# also reports (the last columns) is not.
+# Each program runs twice, with a fifth of the frames and with all of them,
+# and the difference is divided by the extra frames, so that neither start-up
+# nor what a program leaves undrawn at exit counts (LOVE never waits for its
+# last frames, so its own wall-clock figure runs ahead). Printed for both:
+# frames per second of processor time (user + system of the whole process,
+# llvmpipe's threads included) and of wall-clock time, and their ratios.
+# Processor time is steady on a loaded machine, where wall-clock time is
+# not. The programs take turns for K rounds (default 1); with more than one,
+# a last line gives the median ratios.
 #
 # Set-up: LOVE comes from the Debian package `love`, installed here with
 # apt-get when it is missing and this runs as root (or with sudo); without it
@@ -21,6 +24,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 RUNQRL=${1:-build-bench/app/runqrl}
 FRAMES_1K=${2:-300}
 FRAMES_10K=${3:-60}
+ROUNDS=${ROUNDS:-1}
 case $RUNQRL in /*) ;; *) RUNQRL=$(pwd)/$RUNQRL ;; esac
 export SDL_VIDEODRIVER=offscreen
 export SDL_AUDIODRIVER=dummy
@@ -41,11 +45,10 @@ mkdir "$WORK/love"
 cp "$HERE/bunnymark/main.lua" "$HERE/bunnymark/conf.lua" "$HERE/bunnymark/bunny.png" "$WORK/love/"
 cp "$HERE/bunnymark/bunny.png" "$WORK/"
 
-# Processor seconds of one run (in $WORK): "user system" from /usr/bin/time;
-# the program's own output (its wall-clock rate) goes to $WORK/out.
-cpu_of() {
-    (cd "$WORK" && /usr/bin/time -f '%U %S' -o "$WORK/time" "$@" > "$WORK/out" 2> /dev/null)
-    awk '{ print $1 + $2 }' "$WORK/time"
+# "processor-seconds wall-seconds" of one run in $WORK, from /usr/bin/time.
+times_of() {
+    (cd "$WORK" && /usr/bin/time -f '%U %S %e' -o "$WORK/time" "$@" > /dev/null 2>&1)
+    awk '{ print $1 + $2, $3 }' "$WORK/time"
 }
 
 # The bunnymark script for N bunnies and FRAMES frames in $WORK/$3.
@@ -53,30 +56,43 @@ script() {
     sed -e "s/@N@/$1/g" -e "s/@FRAMES@/$2/g" "$HERE/bunnymark/bunnymark.qrl" > "$WORK/$3"
 }
 
-# Frames per processor second between two runs, $1 and $2 frames apart.
-per_second() {
-    awk -v a="$1" -v b="$2" -v n="$3" 'BEGIN { if (b > a) printf "%.2f", n / (b - a); else print "-" }'
+# "processor-fps wall-fps" between two runs ("cpu wall" each), $3 frames apart.
+rates() {
+    echo "$1 $2" | awk -v n="$3" '{
+        printf "%s %s", ($3 > $1) ? sprintf("%.2f", n / ($3 - $1)) : "-", ($4 > $2) ? sprintf("%.2f", n / ($4 - $2)) : "-" }'
 }
 
-printf '%8s %12s %12s %8s %14s %14s\n' N runqrl LOVE ratio "runqrl (wall)" "LOVE (wall)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.2f", a / b; else print "-" }'; }
+
+# The median of the numbers on standard input.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%8s %10s %10s %7s %12s %12s %7s\n' N runqrl LOVE ratio "runqrl wall" "LOVE wall" ratio
 for N in 1000 10000; do
     if [ "$N" = 1000 ]; then FRAMES=$FRAMES_1K; else FRAMES=$FRAMES_10K; fi
     FEW=$((FRAMES / 5))
     script "$N" "$FEW" few.qrl
     script "$N" "$FRAMES" many.qrl
-    a=$(cpu_of "$RUNQRL" --console --headless few.qrl)
-    b=$(cpu_of "$RUNQRL" --console --headless many.qrl)
-    qrl=$(per_second "$a" "$b" $((FRAMES - FEW)))
-    qrl_wall=$(tail -n 1 "$WORK/out")
-    love_fps=-
-    love_wall=-
-    ratio=-
-    if [ -n "$LOVE" ]; then
-        a=$(cpu_of "$LOVE" "$WORK/love" "$N" "$FEW")
-        b=$(cpu_of "$LOVE" "$WORK/love" "$N" "$FRAMES")
-        love_fps=$(per_second "$a" "$b" $((FRAMES - FEW)))
-        love_wall=$(tail -n 1 "$WORK/out")
-        ratio=$(awk -v a="$qrl" -v b="$love_fps" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    : > "$WORK/ratios"
+    round=0
+    while [ "$round" -lt "$ROUNDS" ]; do
+        round=$((round + 1))
+        set -- $(rates "$(times_of "$RUNQRL" --console --headless few.qrl)" \
+            "$(times_of "$RUNQRL" --console --headless many.qrl)" $((FRAMES - FEW)))
+        qrl=$1 qrl_wall=$2
+        love=- love_wall=-
+        if [ -n "$LOVE" ]; then
+            set -- $(rates "$(times_of "$LOVE" "$WORK/love" "$N" "$FEW")" \
+                "$(times_of "$LOVE" "$WORK/love" "$N" "$FRAMES")" $((FRAMES - FEW)))
+            love=$1 love_wall=$2
+        fi
+        r=$(ratio "$qrl" "$love")
+        rw=$(ratio "$qrl_wall" "$love_wall")
+        echo "$r $rw" >> "$WORK/ratios"
+        printf '%8s %10s %10s %7s %12s %12s %7s\n' "$N" "$qrl" "$love" "$r" "$qrl_wall" "$love_wall" "$rw"
+    done
+    if [ "$ROUNDS" -gt 1 ]; then
+        printf '%8s %10s %10s %7s %12s %12s %7s\n' "$N" median "" "$(cut -d' ' -f1 "$WORK/ratios" | grep -v -- - | median)" \
+            "" "" "$(cut -d' ' -f2 "$WORK/ratios" | grep -v -- - | median)"
     fi
-    printf '%8s %12s %12s %8s %14s %14s\n' "$N" "$qrl" "$love_fps" "$ratio" "$qrl_wall" "$love_wall"
 done

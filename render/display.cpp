@@ -225,6 +225,7 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
     gluPerspective(60, static_cast<double>(d.qrlworkingwidth) / d.qrlworkingheight, 1, 1024);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    d.depth_clear_pending = false;
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
@@ -285,6 +286,7 @@ void close_display(State& s) {
     }
     // Quads still queued have no frame left to reach.
     s.sprites.vertices.clear();
+    d.depth_clear_pending = false;
     if (d.context != nullptr) {
         if (d.qrl_fb_tex != 0) glDeleteTextures(1, &d.qrl_fb_tex);
         if (d.shown_frame_tex != 0) glDeleteTextures(1, &d.shown_frame_tex);
@@ -409,7 +411,7 @@ void get_fb_size(int& w, int& h) {
 void clear(State& s) {
     DisplayState& d = s.display;
     const MaterialState& m = s.material;
-    flush_sprites(s);
+    draw_queued_sprites(s);
     if (s.pacing.qrl_can_draw == 0) {
         if (d.poll_events) d.poll_events(s);
         return;
@@ -420,7 +422,13 @@ void clear(State& s) {
     } else {
         glClearColor(d.qrlbackcolor[0], d.qrlbackcolor[1], d.qrlbackcolor[2], 1);
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A list being recorded keeps the whole clear in its place.
+    if (s.object.qrlbeginlist == 1) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    } else {
+        glClear(GL_COLOR_BUFFER_BIT);
+        d.depth_clear_pending = true;
+    }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     d._qrlis2d = 0;
@@ -443,7 +451,7 @@ void render(State& s) {
     DisplayState& d = s.display;
     PointerImage pointer;
     if (d.pointer_image && d.pointer_image(pointer)) draw_pointer(s, pointer);
-    flush_sprites(s);
+    draw_queued_sprites(s);
     rebind_current_texture(s);
     glEnable(GL_DEPTH_TEST);
     if (s.material._qrliscullface) glEnable(GL_CULL_FACE);
@@ -459,7 +467,7 @@ void render(State& s) {
 void enter_2d(State& s) {
     DisplayState& d = s.display;
     if (d._qrlis2d == 1) return;
-    flush_sprites(s);
+    draw_queued_sprites(s);
     apply_global_viewport(s);
     window_projection(d);
     SpriteBatch& b = s.sprites;
@@ -498,6 +506,16 @@ void return_from_2d(State& s) {
 }
 
 void flush_drawing(State& s) { flush_sprites(s); }
+
+void clear_pending_depth(State& s) {
+    s.display.depth_clear_pending = false;
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void flush_2d_sprites(State& s) {
+    draw_queued_sprites(s);
+    if (s.display.depth_clear_pending && glIsEnabled(GL_DEPTH_TEST)) clear_pending_depth(s);
+}
 
 double qrl_get_relative_x(const State& s, double px) {
     const DisplayState& d = s.display;

@@ -49,6 +49,12 @@ struct DisplayState {
     // swap while keep_shown_frame is on (a script that takes screenshots):
     // after the swap the back buffer is the next frame's canvas.
     bool keep_shown_frame = false;
+    // CLEAR's depth half, not yet done: only drawing with depth testing on
+    // reads or writes depth, and a frame of 2D alone never does, so the
+    // clear waits for the first GL call that may (flush_sprites). Until
+    // then the buffer holds nothing anyone can see, or, after a swap,
+    // nothing defined.
+    bool depth_clear_pending = false;
     unsigned shown_frame_tex = 0;
     int shown_frame_w = 0, shown_frame_h = 0;  // the window's size; 0 until a frame has been kept
     // The pointer in window pixels, as the event poll last saw it.
@@ -80,6 +86,11 @@ std::string init_opengl(State& s, int width, int height, bool fullscreen, const 
 void close_display(State& s);
 
 void clear(State& s);
+// Does CLEAR's pending depth clear (DisplayState::depth_clear_pending).
+void clear_pending_depth(State& s);
+// flush_sprites for the 2D paths, which draw with depth testing off
+// (entering 2D turns it off): a pending depth clear may wait on there.
+void flush_2d_sprites(State& s);
 void render(State& s);
 void enter_2d(State& s);
 // Leaves 2D mode: the 3D switches 2D turned off come back and the camera is

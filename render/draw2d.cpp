@@ -35,7 +35,7 @@ void shape_state(const State& s) {
 bool begin_shape(State& s) {
     if (s.pacing.qrl_can_draw == 0 || s.display.qrlopenglinit != 1) return false;
     enter_2d(s);
-    flush_sprites(s);
+    flush_2d_sprites(s);
     shape_state(s);
     return true;
 }
@@ -50,7 +50,7 @@ bool begin_box(State& s) {
     if (s.pacing.qrl_can_draw == 0 || s.display.qrlopenglinit != 1) return false;
     enter_2d(s);
     if (!batching(s)) {
-        flush_sprites(s);
+        flush_2d_sprites(s);
         shape_state(s);
     }
     return true;
@@ -79,12 +79,15 @@ struct Quad {
 SpriteBatch& batch_for(State& s, bool textured, unsigned texture) {
     SpriteBatch& b = s.sprites;
     if (!b.vertices.empty() && b.textured == textured && b.texture == texture) return b;
-    flush_sprites(s);
+    flush_2d_sprites(s);
     b.textured = textured;
     b.texture = textured ? texture : 0;
     if (textured) {
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &b.texture_w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &b.texture_h);
+        b.texels_on_pixels = b.texture_w > 0 && b.texture_h > 0;
     } else {
         shape_state(s);
     }
@@ -138,6 +141,16 @@ void draw_quad(State& s, unsigned texture, const Quad& q) {
     glPopMatrix();
 }
 
+// Whether a queued quad's edge from coordinate c0 to c1 across `pixels`
+// whole window pixels (exact_when_queued) takes one texel of `texels` a
+// pixel, with c0 on a texel's edge: each pixel's centre then samples a
+// texel's centre. The products are exact in double.
+bool texels_on_pixels(float c0, float c1, double pixels, int texels) {
+    const double from = static_cast<double>(c0) * texels;
+    const double span = std::fabs(static_cast<double>(c1) - c0) * texels;
+    return span == pixels && std::trunc(from) == from;
+}
+
 // The same sprite, unturned, queued: texture coordinates through its
 // texture matrix and corners placed here, so that the run needs neither.
 void queue_quad(State& s, unsigned texture, const Quad& q) {
@@ -146,6 +159,8 @@ void queue_quad(State& s, unsigned texture, const Quad& q) {
     const double left = q.x, right = q.x + q.w, top = height(s) - q.y, bottom = top - q.h;
     const float s0 = q.sx * q.s0 + q.roll_s, s1 = q.sx * q.s1 + q.roll_s;
     const float t0 = q.sy * q.t0 + q.roll_t, t1 = q.sy * q.t1 + q.roll_t;
+    b.texels_on_pixels = b.texels_on_pixels && texels_on_pixels(s0, s1, (right - left) * b.scale_x, b.texture_w) &&
+                         texels_on_pixels(t0, t1, (top - bottom) * b.scale_y, b.texture_h);
     // The corners in the order draw_quad sends them.
     push_vertex(b.vertices, s0, t0, left, top);
     push_vertex(b.vertices, s1, t0, right, top);
@@ -191,7 +206,7 @@ void sprite(State& s, unsigned texture, const Quad& q) {
         queue_quad(s, texture, q);
         return;
     }
-    flush_sprites(s);
+    flush_2d_sprites(s);
     draw_quad(s, texture, q);
 }
 
@@ -251,7 +266,7 @@ constexpr double kCentre = 0.5;
 
 void draw_pointer(State& s, const PointerImage& p) {
     enter_2d(s);
-    flush_sprites(s);
+    flush_2d_sprites(s);
     show_pointer(false);
     glColor4f(p.r, p.g, p.b, p.a);
     if (s.pacing.qrl_can_draw == 0) return;
@@ -371,7 +386,19 @@ void draw_sprite_batch(SpriteBatch& b) {
         b.triangles.insert(b.triangles.end(), {4 * k, 4 * k + 1, 4 * k + 2, 4 * k, 4 * k + 2, 4 * k + 3});
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, kStride, v + 2);
+    GLint min_filter = 0, mag_filter = 0;
+    const bool nearest = b.textured && b.texels_on_pixels;
+    if (nearest) {
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag_filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(6 * quads), GL_UNSIGNED_INT, b.triangles.data());
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+    }
     glDisableClientState(GL_VERTEX_ARRAY);
     if (b.textured) {
         if (replace) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

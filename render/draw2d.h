@@ -28,6 +28,13 @@ struct SpriteBatch {
     float scale_x = 1, scale_y = 1;
     bool textured = false;
     unsigned texture = 0;
+    // The texture's size in texels, and whether every quad of the run so
+    // far puts one texel on one window pixel with each pixel's centre on a
+    // texel's centre. There the linear filter takes all of one texel, so
+    // the run is drawn with the nearest one: the same picture, and llvmpipe
+    // fetches one texel a pixel instead of four.
+    int texture_w = 0, texture_h = 0;
+    bool texels_on_pixels = false;
     // Per vertex s, t, x, y: texture coordinates already through the
     // sprite's texture matrix, positions in the current model-view space.
     std::vector<float> vertices;

@@ -39,7 +39,18 @@ struct State {
 // Draws the 2D quads still queued. Every engine function that talks to GL
 // calls this first: whatever it does may change the state they were queued
 // under, read the frame, or draw what must lie on top of them.
+// It also does a depth clear that CLEAR left pending, since what follows may
+// draw with depth testing.
 inline void flush_sprites(State& s) {
+    if (!s.sprites.vertices.empty()) draw_sprite_batch(s.sprites);
+    if (s.display.depth_clear_pending) clear_pending_depth(s);
+}
+
+// Only the quads, leaving a pending depth clear pending: for the steps that
+// draw nothing after (CLEAR, whose own depth clear supersedes it, and
+// RENDER) or that turn depth testing off before anything draws (entering
+// 2D).
+inline void draw_queued_sprites(State& s) {
     if (!s.sprites.vertices.empty()) draw_sprite_batch(s.sprites);
 }
 

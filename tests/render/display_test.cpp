@@ -56,6 +56,30 @@ TEST(Display, ScreenshotIsTheFrameShown) {
     }
 }
 
+TEST(Display, ClearEmptiesTheDepthBufferForWhateverFollows) {
+    // A near red plane fills the depth buffer in one frame; after a CLEAR
+    // (and 2D drawing, which leaves depth alone) a far blue one must show,
+    // however it reaches GL and whichever frame it lands in.
+    const std::string start =
+        "<SET_DISPLAY 200, 200, WINDOW>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n<DISABLE_LIGHTING>\n"
+        "<BEGIN_LIST 1><SET_COLOR 0, 0, 1><MOVE 0, 0, -8><PLANE 2, 2><END_LIST>\n"
+        "<CLEAR><SET_COLOR 1, 0, 0><MOVE 0, 0, -3><PLANE 4, 4><RENDER>\n";
+    const std::string far = "<ACTIVATE_CAMERA><SET_COLOR 0, 0, 1><MOVE 0, 0, -8><PLANE 2, 2>";
+    const std::string sprite = "<RECTFILL 0, 0, 10, 10>";
+    const std::string cases[] = {
+        "<CLEAR>" + far,
+        "<CLEAR>" + sprite + far,
+        "<CLEAR>" + sprite + "<ACTIVATE_CAMERA><CALL_LIST 1>",
+        "<CLEAR>" + sprite + "<RENDER>" + far,
+    };
+    for (const std::string& frames : cases) {
+        RenderRun r = render_script(start + frames + "\n<RENDER>\n<SAVE_SCREENSHOT shot.png>\n<EXIT>\n");
+        ASSERT_EQ(r.result.status, 0) << frames << r.result.err;
+        ASSERT_TRUE(r.has_picture) << frames;
+        EXPECT_TRUE(r.picture.near(100, 100, {0, 0, 255})) << frames << describe(r.picture.at(100, 100));
+    }
+}
+
 TEST(Display, SecondSetDisplayChangesNothing) {
     RenderRun r = render_script(
         "<SET_DISPLAY 100, 80, WINDOW>\n<SET_DISPLAY 300, 300, FULLSCREEN>\n<SET_BACKGROUND_COLOR 0, 0, 0>\n"
