@@ -182,13 +182,19 @@ void queue_quad(State& s, unsigned texture, const Quad& q) {
 // the plain 2D view: every step is then exact or a rounding far from any
 // step of the rasteriser or the texture sampler. A turned sprite, or one at a
 // fraction of a unit or a pixel (snapping off, an uneven working scale), can
-// differ by a level here and there, so it is drawn at once. The texture
+// differ by a level here and there, so it is drawn at once, and so is every
+// sprite while the global viewport is not the window's size (an aspect
+// ratio's bars, SET_GLOBAL_VIEWPORT): projection units are then not window
+// pixels, and the roundings of the two ways part. The texture
 // coordinates need the repeat times each edge's coordinate to be exact in
 // single precision (as for an image's 0 and 1): the texture matrix may add
 // the roll to it in one fused step.
 bool exact_when_queued(const State& s, const Quad& q) {
     const SpriteBatch& b = s.sprites;
-    if (q.angle != 0 || !b.plain_view) return false;
+    const DisplayState& d = s.display;
+    if (q.angle != 0 || !b.plain_view || d.qrlglobalviewportw != d.qrlwindowwidth ||
+        d.qrlglobalviewporth != d.qrlwindowheight)
+        return false;
     auto whole = [](double v) { return std::trunc(v) == v && std::fabs(v) < (1 << 22); };
     auto exact = [](float repeat, float c) {
         const double product = static_cast<double>(repeat) * c;

@@ -154,5 +154,61 @@ TEST(SpriteBatch, SceneIsPixelIdenticalToDrawingEachQuadAtOnce) {
     fs::remove_all(dir);
 }
 
+// Sprites shown 1:1 (drawn with the nearest filter when queued) all over a
+// large window, mirrored and with a texture roll of whole texels, under a
+// viewport the size of the window, one that is not, and a working
+// resolution: far from the origin GL's single-precision corners are the
+// least exact.
+TEST(SpriteBatch, OneToOneSpritesFarFromTheOriginAreIdentical) {
+    const fs::path dir = fs::temp_directory_path() / ("qrl_batch_far_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    write_pattern_png(dir / "a.png", 32, 3);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // Whether the sprites queue: not where projection units are not pixels.
+    const std::pair<std::string, bool> cases[] = {{"", true},
+                                                  {"<SET_GLOBAL_VIEWPORT 3, 5, 800, 600>", true},
+                                                  {"<SET_WORKING_RESOLUTION 400, 300>", true},
+                                                  {"<SET_GLOBAL_VIEWPORT 0, 0, 700, 500>", false},
+                                                  {"<SET_ASPECT_RATIO 16, 9>", false}};
+    for (const auto& [setup, queues] : cases) {
+        SCOPED_TRACE(setup);
+        const std::string script =
+            "<INT i><INT x><INT y>\n<SET_DISPLAY 800, 600, WINDOW>\n" + setup +
+            "<IMG a><LOAD_IMG a, \"" + (dir / "a.png").string() +
+            "\">\n<SET_BACKGROUND_COLOR 0.2, 0.3, 0.4>\n<CLEAR>\n"
+            "<FOR i, 0, i+1> <IFS i, 300> { <MOD x, i*97, 780> <MOD y, i*61, 590>"
+            "<DRAW_SCALED_IMG a, x, y, 32, 32><DRAW_SCALED_IMG_VH_FLIP a, y, x*0.7, 32, 32> }\n"
+            "<SET_TEXTURE_ROLL 0.25, 0.125><FOR i, 0, i+1> <IFS i, 50> { <MOD x, i*131, 780> <MOD y, i*37, 590>"
+            "<DRAW_SCALED_IMG_H_FLIP a, x, y, 32, 32> }<SET_TEXTURE_ROLL 0, 0>\n"
+            "<RENDER>\n<SAVE_SCREENSHOT \"" +
+            (dir / "shot.png").string() + "\">\n<EXIT>\n";
+        test::Picture pictures[2];
+        for (int batched = 0; batched < 2; ++batched) {
+            auto rt = std::make_unique<interp::Runtime>();
+            register_commands(*rt);
+            init_nongl_variables(state(*rt));
+            QRL_FPSInit(state(*rt).pacing);
+            state(*rt).sprites.enabled = batched == 1;
+            const auto r = interp::test::run_text(*rt, script);
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_TRUE(pictures[batched].load((dir / "shot.png").string()));
+            if (batched == 1) EXPECT_EQ(state(*rt).sprites.queued > 0, queues);
+        }
+        ASSERT_GT(pictures[0].width, 0);
+        ASSERT_EQ(pictures[1].width, pictures[0].width);
+        ASSERT_EQ(pictures[1].height, pictures[0].height);
+        int differing = 0;
+        for (int y = 0; y < pictures[0].height; ++y)
+            for (int x = 0; x < pictures[0].width; ++x)
+                if (!(pictures[0].at(x, y) == pictures[1].at(x, y)) && differing++ == 0)
+                    ADD_FAILURE() << "first at (" << x << ", " << y << "): " << test::describe(pictures[0].at(x, y))
+                                  << " drawn at once, " << test::describe(pictures[1].at(x, y)) << " queued";
+        EXPECT_EQ(differing, 0);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace runqrl::render
