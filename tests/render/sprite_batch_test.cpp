@@ -174,8 +174,8 @@ TEST(SpriteBatch, OneToOneSpritesFarFromTheOriginAreIdentical) {
     for (const auto& [setup, queues] : cases) {
         SCOPED_TRACE(setup);
         const std::string script =
-            "<INT i><INT x><INT y>\n<SET_DISPLAY 800, 600, WINDOW>\n" + setup +
-            "<IMG a><LOAD_IMG a, \"" + (dir / "a.png").string() +
+            "<INT i><INT x><INT y>\n<SET_DISPLAY 800, 600, WINDOW>\n" + setup + "<IMG a><LOAD_IMG a, \"" +
+            (dir / "a.png").string() +
             "\">\n<SET_BACKGROUND_COLOR 0.2, 0.3, 0.4>\n<CLEAR>\n"
             "<FOR i, 0, i+1> <IFS i, 300> { <MOD x, i*97, 780> <MOD y, i*61, 590>"
             "<DRAW_SCALED_IMG a, x, y, 32, 32><DRAW_SCALED_IMG_VH_FLIP a, y, x*0.7, 32, 32> }\n"
