@@ -193,7 +193,9 @@ TEST(SpriteBatch, OneToOneSpritesFarFromTheOriginAreIdentical) {
             const auto r = interp::test::run_text(*rt, script);
             ASSERT_EQ(r.status, 0) << r.err;
             ASSERT_TRUE(pictures[batched].load((dir / "shot.png").string()));
-            if (batched == 1) EXPECT_EQ(state(*rt).sprites.queued > 0, queues);
+            if (batched == 1) {
+                EXPECT_EQ(state(*rt).sprites.queued > 0, queues);
+            }
         }
         ASSERT_GT(pictures[0].width, 0);
         ASSERT_EQ(pictures[1].width, pictures[0].width);
@@ -201,9 +203,10 @@ TEST(SpriteBatch, OneToOneSpritesFarFromTheOriginAreIdentical) {
         int differing = 0;
         for (int y = 0; y < pictures[0].height; ++y)
             for (int x = 0; x < pictures[0].width; ++x)
-                if (!(pictures[0].at(x, y) == pictures[1].at(x, y)) && differing++ == 0)
+                if (!(pictures[0].at(x, y) == pictures[1].at(x, y)) && differing++ == 0) {
                     ADD_FAILURE() << "first at (" << x << ", " << y << "): " << test::describe(pictures[0].at(x, y))
                                   << " drawn at once, " << test::describe(pictures[1].at(x, y)) << " queued";
+                }
         EXPECT_EQ(differing, 0);
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
